@@ -1,0 +1,88 @@
+#include "ModuleClient.h"
+
+#include <thread>
+
+namespace kavrel {
+
+bool ModuleClient::startExchange(const std::vector<std::uint8_t>& request) {
+    const int port = decimalValue(module.getTcpPort());
+    if (!link.open(module.getIpAddress(), port)) {
+        return false;
+    }
+    // Give the connection time to be established before the first send.
+    std::this_thread::sleep_for(kConnectPause);
+    link.clearQueue();
+    for (const std::uint8_t byte : request) {
+        if (!link.sendByte(byte)) {
+            link.stopReceiving();
+            return false;
+        }
+    }
+    return true;
+}
+
+int ModuleClient::readChannels(std::uint8_t command, std::uint8_t answerCode,
+                               std::array<int, 5>& target) {
+    if (!startExchange(frames::buildRequest(command))) {
+        return 0;
+    }
+    frames::ReadAnswer answer(answerCode);
+    for (int countdown = kPollCount; countdown > 0; --countdown) {
+        std::this_thread::sleep_for(kPollInterval);
+        const std::uint8_t byte = link.readByte();
+        if (!link.gotByte()) {
+            continue;
+        }
+        const frames::Verdict verdict = answer.take(byte);
+        if (verdict == frames::Verdict::Failure) {
+            break;
+        }
+        if (verdict == frames::Verdict::Success) {
+            target = frames::channelValues(answer.data());
+            link.stopReceiving();
+            return 1;
+        }
+    }
+    link.stopReceiving();
+    return 0;
+}
+
+int ModuleClient::readInputs(ModuleState& state) {
+    return readChannels(frames::kReadInputs, frames::kInputsAnswer, state.inputs);
+}
+
+int ModuleClient::readOutputs(ModuleState& state) {
+    return readChannels(frames::kReadOutputs, frames::kOutputsAnswer, state.outputs);
+}
+
+int ModuleClient::setOutputs(ModuleState& state) {
+    const std::uint8_t mask = frames::channelMask(state.outputs);
+    if (!startExchange(frames::buildRequest(frames::kSetOutputs, mask))) {
+        return 0;
+    }
+    frames::SetAnswer answer;
+    for (int countdown = kPollCount; countdown > 0; --countdown) {
+        std::this_thread::sleep_for(kPollInterval);
+        const std::uint8_t byte = link.readByte();
+        if (!link.gotByte()) {
+            continue;
+        }
+        const frames::Verdict verdict = answer.take(byte);
+        if (verdict == frames::Verdict::Failure) {
+            break;
+        }
+        if (verdict == frames::Verdict::Success) {
+            link.stopReceiving();
+            state.outputs = frames::channelValues(answer.data());
+            if (answer.data() != mask) {
+                return 0;
+            }
+            std::this_thread::sleep_for(kSettlePause);
+            return 1;
+        }
+    }
+    link.stopReceiving();
+    return 0;
+}
+
+} // namespace kavrel

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace kavrel::frames {
+
+inline constexpr std::uint8_t STX = 0x02;
+inline constexpr std::uint8_t CR = 0x0D;
+inline constexpr std::uint8_t ACK = 0x06;
+inline constexpr std::uint8_t NAK = 0x15;
+
+inline constexpr std::uint8_t kReadInputs = '?';  // request; answered with 'I'
+inline constexpr std::uint8_t kReadOutputs = ':'; // request; answered with 'O'
+inline constexpr std::uint8_t kSetOutputs = 'I';  // request; answered with ACK
+inline constexpr std::uint8_t kInputsAnswer = 'I';
+inline constexpr std::uint8_t kOutputsAnswer = 'O';
+
+inline constexpr std::size_t kAnswerBufferSize = 20;
+inline constexpr std::uint8_t kChannelMask = 0x1F;
+
+// STX LEN CMD [DATA] CHK-low CHK-high CR, CHK = LEN + CMD + DATA (16 bits).
+std::vector<std::uint8_t> buildRequest(std::uint8_t command);
+std::vector<std::uint8_t> buildRequest(std::uint8_t command, std::uint8_t data);
+
+// Bit 0 for channel 1 ... bit 4 for channel 5, set where the value is exactly 1.
+std::uint8_t channelMask(const std::array<int, 5>& values);
+// Channel 1..5 := bits 0..4.
+std::array<int, 5> channelValues(std::uint8_t bits);
+
+enum class Verdict { More, Success, Failure };
+
+// Checks the answer to a read exchange one byte at a time. Every byte is kept
+// (no synchronisation on STX); each CR triggers the check of the code at
+// position 2 and of the checksum over positions 1..5.
+class ReadAnswer {
+public:
+    explicit ReadAnswer(std::uint8_t expectedCode) : expected(expectedCode) {}
+    Verdict take(std::uint8_t byte);
+    // Channel bits of a successful answer.
+    std::uint8_t data() const { return buffer[3]; }
+
+private:
+    std::uint8_t expected;
+    std::array<std::uint8_t, kAnswerBufferSize> buffer{};
+    std::size_t index = 0;
+};
+
+// Checks the answer to a set-outputs exchange: frames echoing a request are
+// skipped, collecting restarts at each STX, and the module's ACK carries the
+// outputs now set.
+class SetAnswer {
+public:
+    Verdict take(std::uint8_t byte);
+    // True once an ACK with a valid checksum arrived (then data() holds the
+    // outputs the module reports, whether or not they match the request).
+    bool confirmed() const { return acked; }
+    std::uint8_t data() const { return buffer[3]; }
+
+private:
+    std::array<std::uint8_t, kAnswerBufferSize> buffer{};
+    std::size_t index = 0;
+    bool collecting = true;
+    bool acked = false;
+};
+
+// Whether positions 1..5 of an answer hold a valid checksum.
+bool checksumHolds(const std::array<std::uint8_t, kAnswerBufferSize>& answer);
+
+} // namespace kavrel::frames

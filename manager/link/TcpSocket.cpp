@@ -1,0 +1,111 @@
+#include "TcpSocket.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace kavrel::net {
+
+TcpSocket& TcpSocket::operator=(TcpSocket&& other) noexcept {
+    if (this != &other) {
+        close();
+        fd = other.fd;
+        other.fd = -1;
+    }
+    return *this;
+}
+
+namespace {
+
+bool resolveIPv4(const std::string& host, in_addr& address) {
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_protocol = IPPROTO_TCP;
+    addrinfo* result = nullptr;
+    if (::getaddrinfo(host.c_str(), nullptr, &hints, &result) != 0 || result == nullptr) {
+        return false;
+    }
+    address = reinterpret_cast<const sockaddr_in*>(result->ai_addr)->sin_addr;
+    ::freeaddrinfo(result);
+    return true;
+}
+
+} // namespace
+
+bool TcpSocket::startConnect(const std::string& host, std::uint16_t port, TcpSocket& out) {
+    in_addr address{};
+    if (host.empty() || !resolveIPv4(host, address)) {
+        return false;
+    }
+    // The unspecified address and port 0 name no peer; elsewhere a connect to
+    // them is refused outright, and so it is here (Linux would reach the local
+    // host instead).
+    if (address.s_addr == htonl(INADDR_ANY) || port == 0) {
+        return false;
+    }
+    TcpSocket socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP));
+    if (!socket.isOpen()) {
+        return false;
+    }
+    const int flags = ::fcntl(socket.fd, F_GETFL, 0);
+    (void)::fcntl(socket.fd, F_SETFL, flags | O_NONBLOCK);
+
+    sockaddr_in peer{};
+    peer.sin_family = AF_INET;
+    peer.sin_port = htons(port);
+    peer.sin_addr = address;
+    if (::connect(socket.fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0 &&
+        errno != EINPROGRESS) {
+        return false;
+    }
+    out = std::move(socket);
+    return true;
+}
+
+bool TcpSocket::send(const std::uint8_t* data, std::size_t size) {
+    if (fd < 0) {
+        return false;
+    }
+    // MSG_NOSIGNAL: a peer that has gone away must fail the send, not end the program.
+    return ::send(fd, data, size, MSG_NOSIGNAL) >= 0;
+}
+
+TcpSocket::Received TcpSocket::receive(std::uint8_t* buffer, std::size_t capacity,
+                                       std::size_t& count, std::chrono::milliseconds timeout) {
+    count = 0;
+    if (fd < 0) {
+        return Received::Nothing;
+    }
+    pollfd p{fd, POLLIN, 0};
+    const int ready = ::poll(&p, 1, static_cast<int>(timeout.count()));
+    if (ready <= 0) {
+        return Received::Nothing;
+    }
+    const ssize_t n = ::recv(fd, buffer, capacity, MSG_DONTWAIT);
+    if (n > 0) {
+        count = static_cast<std::size_t>(n);
+        return Received::Data;
+    }
+    if (n == 0) {
+        return Received::Closed;
+    }
+    // Would-block, still connecting, refused, reset: all look alike to the link.
+    return (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) ? Received::Nothing
+                                                                       : Received::Closed;
+}
+
+void TcpSocket::close() {
+    if (fd >= 0) {
+        ::close(fd);
+        fd = -1;
+    }
+}
+
+} // namespace kavrel::net

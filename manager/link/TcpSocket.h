@@ -1,0 +1,44 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace kavrel::net {
+
+// The thin seam between the module link and the platform's sockets: a TCP
+// client socket that connects without blocking and is read without blocking.
+class TcpSocket {
+public:
+    TcpSocket() = default;
+    TcpSocket(const TcpSocket&) = delete;
+    TcpSocket& operator=(const TcpSocket&) = delete;
+    TcpSocket(TcpSocket&& other) noexcept : fd(other.fd) { other.fd = -1; }
+    TcpSocket& operator=(TcpSocket&& other) noexcept;
+    ~TcpSocket() { close(); }
+
+    bool isOpen() const { return fd >= 0; }
+
+    // Resolves `host` to its first IPv4 address (dotted text needs no lookup),
+    // creates a non-blocking socket and starts connecting. A connect that is
+    // merely under way counts as started; one refused at once does not.
+    static bool startConnect(const std::string& host, std::uint16_t port, TcpSocket& out);
+
+    // One send of `size` bytes; false when the send call fails.
+    bool send(const std::uint8_t* data, std::size_t size);
+
+    enum class Received { Data, Nothing, Closed };
+    // Waits up to `timeout` for the socket to become readable and reads what is
+    // there, at most `capacity` bytes. `count` is set for Data.
+    Received receive(std::uint8_t* buffer, std::size_t capacity, std::size_t& count,
+                     std::chrono::milliseconds timeout);
+
+    void close();
+
+private:
+    explicit TcpSocket(int descriptor) : fd(descriptor) {}
+    int fd = -1;
+};
+
+} // namespace kavrel::net

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "ModuleRecord.h"
+
+namespace kavrel {
+
+class FileSystem;
+
+// The list of at most 50 modules, keyed by exact, case-sensitive name, in the
+// order they were added or read. Records go in and come out only as copies.
+class ModuleRegistry {
+public:
+    static constexpr unsigned kCapacity = 50;
+    static constexpr unsigned kNotFound = 255;
+    static constexpr const char* kDefaultFilePath = "settings/devices.txt";
+
+    explicit ModuleRegistry(std::string filePath = kDefaultFilePath);
+    ModuleRegistry(const ModuleRegistry&) = delete;
+    ModuleRegistry& operator=(const ModuleRegistry&) = delete;
+    virtual ~ModuleRegistry() = default;
+
+    unsigned getCount() const { return count; }
+    // A copy of the record at `position` and 1, or an empty record and 0.
+    int getAt(unsigned position, ModuleRecord& record) const;
+    // A copy of the first record named `name` and 1, or an empty record and 0.
+    int getByName(const std::string& name, ModuleRecord& record) const;
+    // Position of the first record named `name`, or kNotFound.
+    unsigned find(const std::string& name) const;
+
+    int add(ModuleRecord record);
+    int remove(const std::string& name);
+    int replace(ModuleRecord record, const std::string& oldName);
+
+    // Reads the list file; 0 (and the list untouched) when it cannot be read.
+    int load();
+    // Writes the list file; 0 (and the old file untouched) on any failure.
+    int save();
+    // Appends the record held in one record text of the file; 0 when the text
+    // is short of fourteen lines or the list is full.
+    int parseRecord(std::string_view text);
+
+    const std::string& getFilePath() const { return filePath; }
+    // Tests replace the file system to make its calls fail.
+    void setFileSystem(FileSystem& fs) { fileSystem = &fs; }
+
+private:
+    unsigned count = 0;
+    std::array<ModuleRecord, kCapacity> records;
+    std::string filePath;
+    FileSystem* fileSystem;
+};
+
+} // namespace kavrel

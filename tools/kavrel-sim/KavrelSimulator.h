@@ -1,0 +1,99 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <list>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace kavrel::sim {
+
+// How the simulated module answers. The modes stand for the faults a real
+// module or its network can show.
+enum class Mode {
+    Normal,      // answers as a healthy module
+    Nak,         // refuses with NAK
+    Stuck,       // set: confirms with ACK but keeps (and reports) its old outputs
+    Silent,      // reads the request and never answers
+    Close,       // closes the connection as soon as it is accepted
+    BadChecksum, // answers with a checksum one too high
+    Flood,       // answers with a stream of garbage bytes
+};
+
+std::optional<Mode> modeFromName(std::string_view name);
+const char* modeName(Mode mode);
+
+struct Behaviour {
+    Mode onRead = Mode::Normal;             // read-inputs and read-outputs requests
+    Mode onSet = Mode::Normal;              // set-outputs requests
+    bool echo = false;                      // send the request back before the answer
+    std::chrono::milliseconds byteDelay{0}; // pause before each answer byte
+    std::size_t floodBytes = 64 * 1024;
+};
+
+struct Stats {
+    int accepted = 0; // connections accepted so far
+    int open = 0;     // connections open now
+    int maxOpen = 0;  // most connections open at one time
+};
+
+// A module on a TCP port of a loopback address, for tests, benchmarks and demos.
+class KavrelSimulator {
+public:
+    KavrelSimulator();
+    KavrelSimulator(const KavrelSimulator&) = delete;
+    KavrelSimulator& operator=(const KavrelSimulator&) = delete;
+    ~KavrelSimulator();
+
+    // Listens on address:port (port 0: any free port). Only 127.x addresses.
+    bool start(const std::string& address, std::uint16_t port, std::string* error = nullptr);
+    void stop();
+    std::uint16_t port() const { return boundPort; }
+
+    void setInputs(std::uint8_t bits) { inputBits = bits & 0x1F; }
+    std::uint8_t inputs() const { return inputBits; }
+    void setOutputs(std::uint8_t bits) { outputBits = bits & 0x1F; }
+    std::uint8_t outputs() const { return outputBits; }
+
+    void setBehaviour(const Behaviour& b);
+    Behaviour behaviour() const;
+
+    Stats stats() const;
+    // Every complete request frame received, in order, byte for byte.
+    std::vector<std::vector<std::uint8_t>> requests() const;
+    void clearRequests();
+    // Waits until no connection is open; false on time-out.
+    bool waitUntilIdle(std::chrono::milliseconds timeout) const;
+
+private:
+    void acceptLoop();
+    void serve(int fd);
+    void answer(int fd, const std::vector<std::uint8_t>& request);
+    void sendBytes(int fd, const std::vector<std::uint8_t>& bytes, std::chrono::milliseconds delay);
+    void connectionOpened();
+    void connectionClosed();
+    void reapFinished();
+
+    int listenFd = -1;
+    int wakePipe[2] = {-1, -1};
+    std::uint16_t boundPort = 0;
+    std::atomic<bool> stopping{false};
+    std::atomic<std::uint8_t> inputBits{0};
+    std::atomic<std::uint8_t> outputBits{0};
+
+    mutable std::mutex mutex; // guards everything below
+    mutable std::condition_variable idle;
+    Behaviour current;
+    Stats counters;
+    std::vector<std::vector<std::uint8_t>> log;
+    std::list<std::thread> workers;
+    std::vector<std::thread::id> finished;
+    std::thread acceptor;
+};
+
+} // namespace kavrel::sim
