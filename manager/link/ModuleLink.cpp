@@ -32,6 +32,7 @@ int ModuleLink::open(const std::string& address, int port) {
         socket = std::move(fresh);
         queueCount = 0;
     }
+    stopWaker.reset();
     stopFlag = false;
     try {
         receiver = std::thread(&ModuleLink::receiveLoop, this);
@@ -69,6 +70,7 @@ void ModuleLink::clearQueue() {
 
 void ModuleLink::stopReceiving() {
     stopFlag = true;
+    stopWaker.notify();
 }
 
 std::size_t ModuleLink::queuedCount() const {
@@ -91,10 +93,13 @@ void ModuleLink::receiveLoop() {
         const auto cycleStart = std::chrono::steady_clock::now();
         std::size_t n = 0;
         // Only this thread closes the socket, so reading it without the lock is safe.
-        const auto got = socket.receive(chunk.data(), chunk.size(), n, kReceiveCycle);
+        const auto got = socket.receive(chunk.data(), chunk.size(), n, kReceiveCycle, stopWaker);
         if (got == net::TcpSocket::Received::Data) {
             append(chunk.data(), n);
             continue;
+        }
+        if (got == net::TcpSocket::Received::Woken) {
+            continue; // the stop flag is set
         }
         // A closed or failed connection reads as ready at once; keep the
         // 20 ms rhythm instead of spinning until the caller stops us.

@@ -6,11 +6,31 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace kavrel::net {
+
+Waker::Waker() : fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+Waker::~Waker() {
+    if (fd >= 0) {
+        ::close(fd);
+    }
+}
+
+void Waker::notify() {
+    const std::uint64_t one = 1;
+    (void)!::write(fd, &one, sizeof one);
+}
+
+void Waker::reset() {
+    std::uint64_t value;
+    (void)!::read(fd, &value, sizeof value);
+}
 
 TcpSocket& TcpSocket::operator=(TcpSocket&& other) noexcept {
     if (this != &other) {
@@ -54,6 +74,10 @@ bool TcpSocket::startConnect(const std::string& host, std::uint16_t port, TcpSoc
     if (!socket.isOpen()) {
         return false;
     }
+    // Frames go out one byte per send; without this, each byte after the first
+    // would wait for the module to acknowledge the one before.
+    const int noDelay = 1;
+    (void)::setsockopt(socket.fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
     const int flags = ::fcntl(socket.fd, F_GETFL, 0);
     (void)::fcntl(socket.fd, F_SETFL, flags | O_NONBLOCK);
 
@@ -78,15 +102,19 @@ bool TcpSocket::send(const std::uint8_t* data, std::size_t size) {
 }
 
 TcpSocket::Received TcpSocket::receive(std::uint8_t* buffer, std::size_t capacity,
-                                       std::size_t& count, std::chrono::milliseconds timeout) {
+                                       std::size_t& count, std::chrono::milliseconds timeout,
+                                       const Waker& waker) {
     count = 0;
     if (fd < 0) {
         return Received::Nothing;
     }
-    pollfd p{fd, POLLIN, 0};
-    const int ready = ::poll(&p, 1, static_cast<int>(timeout.count()));
+    pollfd p[2] = {{fd, POLLIN, 0}, {waker.descriptor(), POLLIN, 0}};
+    const int ready = ::poll(p, 2, static_cast<int>(timeout.count()));
     if (ready <= 0) {
         return Received::Nothing;
+    }
+    if (p[1].revents & POLLIN) {
+        return Received::Woken;
     }
     const ssize_t n = ::recv(fd, buffer, capacity, MSG_DONTWAIT);
     if (n > 0) {

@@ -7,6 +7,22 @@
 
 namespace kavrel::net {
 
+// Wakes a thread that waits in TcpSocket::receive, so that a stop is seen at once.
+class Waker {
+public:
+    Waker();
+    Waker(const Waker&) = delete;
+    Waker& operator=(const Waker&) = delete;
+    ~Waker();
+    void notify();
+    // Forgets earlier notifications.
+    void reset();
+    int descriptor() const { return fd; }
+
+private:
+    int fd = -1;
+};
+
 // The thin seam between the module link and the platform's sockets: a TCP
 // client socket that connects without blocking and is read without blocking.
 class TcpSocket {
@@ -28,11 +44,12 @@ public:
     // One send of `size` bytes; false when the send call fails.
     bool send(const std::uint8_t* data, std::size_t size);
 
-    enum class Received { Data, Nothing, Closed };
-    // Waits up to `timeout` for the socket to become readable and reads what is
-    // there, at most `capacity` bytes. `count` is set for Data.
+    enum class Received { Data, Nothing, Closed, Woken };
+    // Waits up to `timeout` for the socket to become readable (or `waker` to be
+    // notified) and reads what is there, at most `capacity` bytes. `count` is
+    // set for Data.
     Received receive(std::uint8_t* buffer, std::size_t capacity, std::size_t& count,
-                     std::chrono::milliseconds timeout);
+                     std::chrono::milliseconds timeout, const Waker& waker);
 
     void close();
 

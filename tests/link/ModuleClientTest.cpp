@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "KavrelSimulator.h"
+#include "ModuleClient.h"
+
+using kavrel::ModuleClient;
+using kavrel::ModuleRecord;
+using kavrel::ModuleState;
+using kavrel::sim::Behaviour;
+using kavrel::sim::KavrelSimulator;
+using kavrel::sim::Mode;
+using Bytes = std::vector<std::uint8_t>;
+using namespace std::chrono_literals;
+
+namespace {
+
+class ModuleClientTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(module.start("127.0.0.1", 0, &error)) << error;
+        client.setModule(record("127.0.0.1", std::to_string(module.port())));
+    }
+
+    static ModuleRecord record(const std::string& address, const std::string& port) {
+        ModuleRecord r;
+        r.setName("sim");
+        r.setIpAddress(address);
+        r.setTcpPort(port);
+        return r;
+    }
+
+    static ModuleState stateWith(std::array<int, 5> inputs, std::array<int, 5> outputs) {
+        ModuleState s;
+        s.inputs = inputs;
+        s.outputs = outputs;
+        return s;
+    }
+
+    template <typename F> static std::chrono::milliseconds timed(F&& f) {
+        const auto start = std::chrono::steady_clock::now();
+        f();
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - start);
+    }
+
+    KavrelSimulator module;
+    ModuleClient client;
+};
+
+} // namespace
+
+TEST_F(ModuleClientTest, ReadsInputsAndOutputs) {
+    module.setInputs(0x12);
+    module.setOutputs(0x05);
+    ModuleState state = stateWith({1, 1, 1, 1, 1}, {0, 1, 0, 1, 0});
+    ASSERT_EQ(client.readInputs(state), 1);
+    EXPECT_EQ(state.inputs, (std::array<int, 5>{0, 1, 0, 0, 1}));
+    EXPECT_EQ(state.outputs, (std::array<int, 5>{0, 1, 0, 1, 0})) << "outputs untouched";
+    ASSERT_EQ(client.readOutputs(state), 1);
+    EXPECT_EQ(state.outputs, (std::array<int, 5>{1, 0, 1, 0, 0}));
+    EXPECT_EQ(module.requests(), (std::vector<Bytes>{{0x02, 0x01, 0x3F, 0x40, 0x00, 0x0D},
+                                                     {0x02, 0x01, 0x3A, 0x3B, 0x00, 0x0D}}));
+}
+
+TEST_F(ModuleClientTest, SetsOutputsAndSendsTheDocumentedFrame) {
+    ModuleState state = stateWith({}, {1, 0, 1, 0, 0});
+    ASSERT_EQ(client.setOutputs(state), 1);
+    EXPECT_EQ(module.outputs(), 0x05);
+    EXPECT_EQ(module.requests(), (std::vector<Bytes>{{0x02, 0x02, 0x49, 0x05, 0x50, 0x00, 0x0D}}));
+}
+
+TEST_F(ModuleClientTest, InputsWithACrValuedDataByteStillRead) {
+    module.setInputs(0x0D); // channels 1, 3 and 4
+    ModuleState state;
+    ASSERT_EQ(client.readInputs(state), 1);
+    EXPECT_EQ(state.inputs, (std::array<int, 5>{1, 0, 1, 1, 0}));
+}
+
+TEST_F(ModuleClientTest, FailuresLeaveTheStateAlone) {
+    const struct {
+        const char* what;
+        Behaviour behaviour;
+    } cases[] = {
+        {"NAK", {Mode::Nak, Mode::Nak}},
+        {"bad checksum", {Mode::BadChecksum, Mode::BadChecksum}},
+        {"closes at once", {Mode::Close, Mode::Close}},
+        {"closes after the request", {Mode::Close, Mode::Normal}},
+        {"flood of garbage", {Mode::Flood, Mode::Flood, false, 0ms, 1 << 20}},
+        {"too slow for the answer window", {Mode::Normal, Mode::Normal, false, 200ms}},
+    };
+    module.setInputs(0x1F);
+    for (const auto& c : cases) {
+        module.setBehaviour(c.behaviour);
+        ModuleState state = stateWith({0, 0, 0, 0, 0}, {0, 1, 0, 1, 0});
+        EXPECT_EQ(client.readInputs(state), 0) << c.what;
+        EXPECT_EQ(state.inputs, (std::array<int, 5>{0, 0, 0, 0, 0})) << c.what;
+        EXPECT_EQ(state.outputs, (std::array<int, 5>{0, 1, 0, 1, 0})) << c.what;
+    }
+    module.setBehaviour({Mode::Normal, Mode::Nak});
+    ModuleState state = stateWith({}, {1, 1, 0, 0, 0});
+    EXPECT_EQ(client.setOutputs(state), 0);
+    EXPECT_EQ(state.outputs, (std::array<int, 5>{1, 1, 0, 0, 0}));
+    EXPECT_EQ(module.outputs(), 0);
+}
+
+TEST_F(ModuleClientTest, SlowButTimelyModuleIsRead) {
+    module.setBehaviour({Mode::Normal, Mode::Normal, false, 30ms});
+    module.setInputs(0x03);
+    ModuleState state;
+    ASSERT_EQ(client.readInputs(state), 1);
+    EXPECT_EQ(state.inputs, (std::array<int, 5>{1, 1, 0, 0, 0}));
+}
+
+TEST_F(ModuleClientTest, EchoIsSkippedBySetButFailsARead) {
+    module.setBehaviour({Mode::Normal, Mode::Normal, true});
+    ModuleState state = stateWith({}, {0, 0, 1, 1, 0}); // mask 0x0C
+    EXPECT_EQ(client.setOutputs(state), 1);
+    EXPECT_EQ(module.outputs(), 0x0C);
+    state.outputs = {1, 0, 1, 1, 0}; // mask 0x0D: the echo carries a CR-valued data byte
+    EXPECT_EQ(client.setOutputs(state), 1);
+    EXPECT_EQ(module.outputs(), 0x0D);
+
+    module.setInputs(0x01);
+    EXPECT_EQ(client.readInputs(state), 0);
+    EXPECT_EQ(state.inputs, (std::array<int, 5>{0, 0, 0, 0, 0}));
+}
+
+TEST_F(ModuleClientTest, MismatchedConfirmationShowsWhatTheModuleReports) {
+    module.setOutputs(0x10);
+    module.setBehaviour({Mode::Normal, Mode::Stuck});
+    ModuleState state = stateWith({}, {1, 0, 0, 0, 1});
+    EXPECT_EQ(client.setOutputs(state), 0);
+    EXPECT_EQ(state.outputs, (std::array<int, 5>{0, 0, 0, 0, 1}));
+}
+
+TEST_F(ModuleClientTest, SilentModuleTimesOutAfterAboutOnePointOneSeconds) {
+    module.setBehaviour({Mode::Silent, Mode::Silent});
+    ModuleState state;
+    int result = -1;
+    const auto took = timed([&] { result = client.readInputs(state); });
+    EXPECT_EQ(result, 0);
+    EXPECT_GE(took, 1100ms);
+    EXPECT_LT(took, 2500ms);
+}
+
+TEST_F(ModuleClientTest, NoModuleMarkerAndBadAddressesFailWithoutConnecting) {
+    const struct {
+        const char* address;
+        const char* port;
+    } cases[] = {{"0.0.0.0", "0"}, {"no.such.host.invalid", "2101"}, {"127.0.0.1", "abc"}};
+    for (const auto& c : cases) {
+        client.setModule(record(c.address, c.port));
+        ModuleState state;
+        int result = -1;
+        const auto took = timed([&] { result = client.readInputs(state); });
+        EXPECT_EQ(result, 0) << c.address;
+        EXPECT_LT(took, 100ms) << c.address << ": fails at once, before the connect pause";
+    }
+    EXPECT_EQ(module.stats().accepted, 0);
+}
+
+TEST_F(ModuleClientTest, OneConnectionPerExchangeAndNoneLeftOpen) {
+    ModuleState state;
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_EQ(i % 2 ? client.readInputs(state) : client.setOutputs(state), 1);
+    }
+    module.setBehaviour({Mode::Silent, Mode::Silent});
+    EXPECT_EQ(client.readInputs(state), 0);
+    module.setBehaviour({Mode::Normal, Mode::Normal});
+    EXPECT_EQ(client.readOutputs(state), 1);
+    EXPECT_TRUE(module.waitUntilIdle(200ms)) << "the last connection was closed";
+    const auto stats = module.stats();
+    EXPECT_EQ(stats.accepted, 6);
+    EXPECT_EQ(stats.maxOpen, 1) << "each exchange's connection closed before the next opened";
+}
+
+TEST_F(ModuleClientTest, PortTextIsReadAsADecimalNumber) {
+    client.setModule(record("127.0.0.1", "  0" + std::to_string(module.port()) + "xyz"));
+    ModuleState state;
+    EXPECT_EQ(client.readInputs(state), 1);
+}

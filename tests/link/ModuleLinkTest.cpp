@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "ModuleLink.h"
+#include "ScriptedPeer.h"
+
+using kavrel::ModuleLink;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Waits until the link has queued `n` bytes (the receive thread runs on its own).
+bool waitForQueued(const ModuleLink& link, std::size_t n,
+                   std::chrono::milliseconds limit = 2000ms) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (link.queuedCount() >= n) {
+            return true;
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(ModuleLink, EmptyQueueReadsFFWithoutAByte) {
+    ModuleLink link;
+    EXPECT_EQ(link.readByte(), 0xFF);
+    EXPECT_EQ(link.gotByte(), 0);
+    EXPECT_EQ(link.sendByte(0x02), 0) << "no connection";
+}
+
+TEST(ModuleLink, AReceivedFFIsToldApartByGotByte) {
+    ScriptedPeer peer;
+    peer.greeting = {0xFF, 0x01};
+    peer.start();
+    ModuleLink link;
+    ASSERT_EQ(link.open("127.0.0.1", peer.port), 1);
+    ASSERT_TRUE(waitForQueued(link, 2));
+    EXPECT_EQ(link.readByte(), 0xFF);
+    EXPECT_EQ(link.gotByte(), 1);
+    EXPECT_EQ(link.readByte(), 0x01);
+    EXPECT_EQ(link.gotByte(), 1);
+    EXPECT_EQ(link.readByte(), 0xFF);
+    EXPECT_EQ(link.gotByte(), 0);
+    link.stopReceiving();
+}
+
+TEST(ModuleLink, AddressesThatNameNoPeerFailAtOnce) {
+    ScriptedPeer peer;
+    peer.start();
+    const struct {
+        const char* address;
+        int port;
+    } cases[] = {
+        {"no.such.host.invalid", 2101},
+        {"", 2101},
+        {"300.1.1.1", 2101},
+        {"0.0.0.0", 0},
+        {"0.0.0.0", 2101},
+        {"127.0.0.1", 0},
+    };
+    for (const auto& c : cases) {
+        ModuleLink link;
+        EXPECT_EQ(link.open(c.address, c.port), 0) << c.address << ":" << c.port;
+        EXPECT_EQ(link.sendByte(0x02), 0);
+    }
+    EXPECT_EQ(peer.connections(), 0);
+}
+
+TEST(ModuleLink, RefusedConnectionFailsAtOpenOrAtTheFirstSend) {
+    std::uint16_t closedPort;
+    {
+        ScriptedPeer gone; // a port that was free a moment ago and is closed now
+        closedPort = gone.port;
+    }
+    ModuleLink link;
+    if (link.open("127.0.0.1", closedPort) == 1) {
+        std::this_thread::sleep_for(100ms);
+        EXPECT_EQ(link.sendByte(0x02), 0);
+        link.stopReceiving();
+    }
+}
+
+TEST(ModuleLink, SendsEachByteAndQueuesTheAnswer) {
+    ScriptedPeer peer;
+    peer.reply = {0x41};
+    peer.start();
+    ModuleLink link;
+    ASSERT_EQ(link.open("localhost", peer.port), 1) << "names resolve too";
+    std::this_thread::sleep_for(100ms);
+    for (std::uint8_t b : {0x02, 0x01, 0x3F}) {
+        ASSERT_EQ(link.sendByte(b), 1);
+    }
+    ASSERT_TRUE(waitForQueued(link, 1));
+    EXPECT_EQ(link.readByte(), 0x41);
+    link.stopReceiving();
+    const auto end = std::chrono::steady_clock::now() + 1s;
+    while (peer.received().size() < 3 && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_EQ(peer.received(), (std::vector<std::uint8_t>{0x02, 0x01, 0x3F}));
+}
+
+TEST(ModuleLink, QueueHoldsAThousandBytesAndDropsTheRest) {
+    ScriptedPeer peer;
+    for (int i = 0; i < 3000; ++i) {
+        peer.greeting.push_back(static_cast<std::uint8_t>(i % 251));
+    }
+    peer.start();
+    ModuleLink link;
+    ASSERT_EQ(link.open("127.0.0.1", peer.port), 1);
+    ASSERT_TRUE(waitForQueued(link, 1000));
+    std::this_thread::sleep_for(200ms); // everything the peer sent has arrived by now
+    EXPECT_EQ(link.queuedCount(), ModuleLink::kQueueCapacity);
+    for (int i = 0; i < 1000; ++i) {
+        ASSERT_EQ(link.readByte(), static_cast<std::uint8_t>(i % 251)) << i;
+    }
+    EXPECT_EQ(link.readByte(), 0xFF);
+    EXPECT_EQ(link.gotByte(), 0);
+    link.stopReceiving();
+}
+
+TEST(ModuleLink, ClearDropsStaleBytesAndLaterOnesAreQueued) {
+    ScriptedPeer peer;
+    peer.greeting = {1, 2, 3};
+    peer.reply = {9};
+    peer.start();
+    ModuleLink link;
+    ASSERT_EQ(link.open("127.0.0.1", peer.port), 1);
+    ASSERT_TRUE(waitForQueued(link, 3));
+    link.clearQueue();
+    EXPECT_EQ(link.queuedCount(), 0u);
+    ASSERT_EQ(link.sendByte(0x02), 1);
+    ASSERT_TRUE(waitForQueued(link, 1));
+    EXPECT_EQ(link.readByte(), 9);
+    link.stopReceiving();
+}
+
+TEST(ModuleLink, PeerThatClosesLeavesWhatItSentAndTheLinkStaysUsable) {
+    ScriptedPeer peer;
+    peer.greeting = {7, 8};
+    peer.closeAfterGreeting = true;
+    peer.start();
+    ModuleLink link;
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_EQ(link.open("127.0.0.1", peer.port), 1);
+        ASSERT_TRUE(waitForQueued(link, 2));
+        std::this_thread::sleep_for(60ms); // a few receive cycles after the close
+        EXPECT_EQ(link.queuedCount(), 2u);
+        EXPECT_EQ(link.readByte(), 7);
+        EXPECT_EQ(link.readByte(), 8);
+        link.stopReceiving();
+    }
+    EXPECT_EQ(peer.connections(), 3);
+}
