@@ -8,7 +8,7 @@ KAVREL_PACKAGES=(
     build-essential cmake ninja-build pkg-config git
     libgtest-dev libgmock-dev libbenchmark-dev
     qt6-base-dev qt6-svg-dev qt6-translations-l10n libgl-dev
-    xvfb xauth x11-utils
+    xvfb xauth x11-utils fonts-dejavu-core
     iproute2 util-linux
     clang libclang-rt-14-dev
 )
