@@ -56,6 +56,7 @@ int ModuleClient::readOutputs(ModuleState& state) {
 }
 
 int ModuleClient::setOutputs(ModuleState& state) {
+    confirmed = false;
     const std::uint8_t mask = frames::channelMask(state.outputs);
     if (!startExchange(frames::buildRequest(frames::kSetOutputs, mask))) {
         return 0;
@@ -73,6 +74,7 @@ int ModuleClient::setOutputs(ModuleState& state) {
         }
         if (verdict == frames::Verdict::Success) {
             link.stopReceiving();
+            confirmed = true;
             state.outputs = frames::channelValues(answer.data());
             if (answer.data() != mask) {
                 return 0;

@@ -36,6 +36,9 @@ public:
     // Sends the state's outputs. Whenever the module confirms with a valid ACK,
     // outputs := what it reports; 1 only when that equals what was sent.
     int setOutputs(ModuleState& state);
+    // Whether the last setOutputs got a valid confirmation from the module
+    // (then the state's outputs are what the module reported).
+    bool lastSetConfirmed() const { return confirmed; }
 
 private:
     int readChannels(std::uint8_t command, std::uint8_t answerCode, std::array<int, 5>& target);
@@ -44,6 +47,7 @@ private:
 
     ModuleLink link;
     ModuleRecord module;
+    bool confirmed = false;
 };
 
 } // namespace kavrel

@@ -1,0 +1,430 @@
+#include "ConsoleDialog.h"
+
+#include <QApplication>
+#include <chrono>
+#include <thread>
+
+#include "ConsoleFlags.h"
+#include "Cp1252.h"
+#include "DropList.h"
+#include "ManagerLook.h"
+#include "ManagerResources.h"
+#include "MessageBoxes.h"
+#include "StaticControl.h"
+
+namespace kavrel {
+
+using namespace res;
+using namespace std::chrono_literals;
+
+namespace {
+
+const char* const kOutputToolTips[5] = {
+    "Imposta lo stato dell' uscita 1", "Imposta lo stato dell' uscita 2",
+    "Imposta lo stato dell' uscita 3", "Imposta lo stato dell' uscita 4",
+    "Imposta lo stato dell' uscita 5"};
+
+// A timer period from the record's text, as a window timer takes it: below
+// 10 ms it runs at 10 ms, and a negative text reads as the longest period.
+int timerPeriod(const std::string& text) {
+    const int value = decimalValue(text);
+    if (value < 0) {
+        return 0x7FFFFFFF;
+    }
+    return std::max(value, 10);
+}
+
+} // namespace
+
+ConsoleDialog::~ConsoleDialog() {
+    delete dialog.data();
+}
+
+int ConsoleDialog::run() {
+    create();
+    dialog->exec();
+    return 0;
+}
+
+ui::DialogWindow* ConsoleDialog::create() {
+    dialog = new ui::DialogWindow(consoleTemplate(), ui::DialogWindow::Kind::Main);
+    applyDialogColours(dialog);
+    bindControls();
+    onInitDialog();
+    return dialog;
+}
+
+void ConsoleDialog::bindControls() {
+    auto picture = [this](int id) { return dialog->controlAs<ui::StaticControl>(id); };
+    for (int n = 1; n <= 5; ++n) {
+        QObject::connect(picture(IDC_OUTPUT_LAMP[n - 1]), &ui::StaticControl::clicked, dialog,
+                         [this, n] { onOutputClicked(n); });
+    }
+    QObject::connect(picture(IDC_ADD_MODULE), &ui::StaticControl::clicked, dialog,
+                     [this] { onAddModule(); });
+    QObject::connect(picture(IDC_REMOVE_MODULE), &ui::StaticControl::clicked, dialog,
+                     [this] { onRemoveModule(); });
+    QObject::connect(picture(IDC_EDIT_MODULE), &ui::StaticControl::clicked, dialog,
+                     [this] { onEditModule(); });
+    QObject::connect(picture(IDC_ABOUT), &ui::StaticControl::clicked, dialog,
+                     [this] { onAbout(); });
+    QObject::connect(picture(IDC_START_STOP), &ui::StaticControl::clicked, dialog,
+                     [this] { onStartStop(); });
+
+    auto* list = dialog->controlAs<ui::DropList>(IDC_MODULE_LIST);
+    QObject::connect(list, &ui::DropList::chosen, dialog, [this] { onModuleSelected(); });
+    QObject::connect(list, &ui::DropList::droppedDown, dialog, [this] { onListDropDown(); });
+    QObject::connect(list, &ui::DropList::closedUp, dialog, [this] { onListCloseUp(); });
+
+    dialog->onTimer = [this](int id) {
+        if (id == timerId) {
+            onTick();
+        }
+    };
+    dialog->onPaint = [this] {
+        painting = true;
+        refreshAll();
+        painting = false;
+    };
+}
+
+void ConsoleDialog::onInitDialog() {
+    registry.load(); // a missing file simply leaves the list empty
+    running = 0;
+    auto* list = dialog->controlAs<ui::DropList>(IDC_MODULE_LIST);
+    list->addEntry(QString::fromUtf8(kNoModuleEntry));
+    for (unsigned i = 0; i < registry.getCount(); ++i) {
+        ModuleRecord record;
+        if (registry.getAt(i, record)) {
+            list->addEntry(ui::fromCp1252(record.getName()));
+        }
+    }
+    currentModule.setIpAddress("0.0.0.0");
+    currentModule.setTcpPort("0");
+    selectEntry(0);
+    dialog->enableToolTips([this](int id) { return onToolTipText(id); });
+    setTitle("Stop");
+    moduleDialogOpen = 0;
+    aboutBoxOpen = 0;
+}
+
+bool ConsoleDialog::moduleSelected() const {
+    return currentModule.getIpAddress() != "0.0.0.0" && currentModule.getTcpPort() != "0";
+}
+
+void ConsoleDialog::armPollTimer() {
+    dialog->armTimer(timerId, timerPeriod(currentModule.getPollPeriod()));
+}
+
+void ConsoleDialog::stopPollTimer() {
+    dialog->stopTimer(timerId);
+}
+
+void ConsoleDialog::setTitle(const char* state) {
+    dialog->setWindowTitle(QStringLiteral("Kavrel Manager - %1").arg(QString::fromUtf8(state)));
+}
+
+void ConsoleDialog::setFace(int controlId, int bitmapId) {
+    dialog->controlAs<ui::StaticControl>(controlId)->setBitmap(bitmapId, !painting);
+}
+
+void ConsoleDialog::selectEntry(int index) {
+    dialog->controlAs<ui::DropList>(IDC_MODULE_LIST)->setCurrentIndex(index);
+}
+
+// --- polling cycle ----------------------------------------------------------
+
+void ConsoleDialog::showNoModule() {
+    moduleState.inputs = {};
+    moduleState.outputs = {};
+    currentModule.setIpAddress("0.0.0.0");
+    currentModule.setTcpPort("0");
+    client.setModule(currentModule);
+    setFace(IDC_START_STOP, IDB_PAUSE);
+    noModuleShown = 1;
+    showOutputs();
+    showInputs();
+}
+
+void ConsoleDialog::onModuleSelected() {
+    stopPollTimer();
+    showNoModule();
+    resetLabels();
+    showInputs();
+    showOutputs();
+
+    const std::string name =
+        ui::toCp1252(dialog->controlAs<ui::DropList>(IDC_MODULE_LIST)->currentText());
+    ModuleRecord record;
+    const int found = registry.getByName(name, record);
+    currentModule = record;
+    if (found) {
+        client.setModule(currentModule);
+        setTitle("Running");
+        showLabels();
+        if (client.readInputs(moduleState)) {
+            showInputs();
+        }
+        std::this_thread::sleep_for(200ms);
+        if (client.readOutputs(moduleState)) {
+            showOutputs();
+        }
+        armPollTimer();
+        running = 1;
+        failCountdown = kFailLimit;
+        return;
+    }
+    stopPollTimer();
+    showNoModule();
+    resetLabels();
+    showOutputs();
+    showInputs();
+    setTitle("Stop");
+    running = 0;
+}
+
+void ConsoleDialog::onListDropDown() {
+    auto* list = dialog->controlAs<ui::DropList>(IDC_MODULE_LIST);
+    list->removeAll();
+    list->addEntry(QString::fromUtf8(kNoModuleEntry));
+    for (unsigned i = 0; i < registry.getCount(); ++i) {
+        ModuleRecord record;
+        if (registry.getAt(i, record)) {
+            list->addEntry(ui::fromCp1252(record.getName()));
+        }
+    }
+}
+
+void ConsoleDialog::onListCloseUp() {
+    if (!dialog->controlAs<ui::DropList>(IDC_MODULE_LIST)->currentText().isEmpty()) {
+        return;
+    }
+    std::this_thread::sleep_for(10ms);
+    selectEntry(0);
+    onModuleSelected();
+}
+
+void ConsoleDialog::onStartStop() {
+    if (!moduleSelected()) {
+        return;
+    }
+    if (running == 1) {
+        stopPollTimer();
+        setFace(IDC_START_STOP, IDB_PLAY);
+        running = 0;
+        setTitle("Pause");
+    } else {
+        armPollTimer();
+        setFace(IDC_START_STOP, IDB_PAUSE);
+        running = 1;
+        setTitle("Running");
+    }
+}
+
+void ConsoleDialog::onTick() {
+    if (client.readInputs(moduleState)) {
+        showInputs();
+        failCountdown = kFailLimit;
+    } else if (--failCountdown == 0) {
+        stopPollTimer();
+        selectEntry(0);
+        showNoModule();
+        resetLabels();
+        setTitle("Stop");
+        running = 0;
+        ui::warningBox(dialog, QStringLiteral("Il Kavrel non risponde!"));
+        return;
+    }
+    armPollTimer();
+}
+
+// --- output switching -------------------------------------------------------
+
+void ConsoleDialog::onOutputClicked(int n) {
+    int& output = moduleState.outputs[static_cast<std::size_t>(n - 1)];
+    const int before = output;
+    output = output == 1 ? 0 : 1;
+    stopPollTimer();
+    std::this_thread::sleep_for(200ms);
+    if (!client.setOutputs(moduleState)) {
+        if (running == 1) {
+            armPollTimer(); // polling goes on while the message is open
+        }
+        // Show what is known of the output: what the module confirmed if it
+        // answered, or else what it was before the click. Never a guess that
+        // the next switch would then send to the module.
+        if (!client.lastSetConfirmed()) {
+            moduleState.outputs[static_cast<std::size_t>(n - 1)] = before;
+        }
+        if (moduleSelected()) {
+            ui::warningBox(dialog, QStringLiteral("Impossibile impostare l'usicta di Kavrel"));
+        }
+    }
+    showOutputs();
+    if (running == 1) {
+        armPollTimer();
+    }
+}
+
+// --- status display ---------------------------------------------------------
+
+void ConsoleDialog::showInputs() {
+    if (moduleSelected()) {
+        noModuleShown = 0;
+        showOutputs();
+        for (int i = 0; i < 5; ++i) {
+            // The about box covers input lamps 1 to 3.
+            if (i < 3 && aboutBoxOpen == 1) {
+                continue;
+            }
+            setFace(IDC_INPUT_LAMP[i], moduleState.inputs[static_cast<std::size_t>(i)] == 1
+                                           ? IDB_LAMP_ON
+                                           : IDB_LAMP_OFF);
+        }
+        return;
+    }
+    noModuleShown = 1;
+    showOutputs();
+    for (int i = 0; i < 5; ++i) {
+        setFace(IDC_INPUT_LAMP[i], IDB_LAMP_GREY);
+    }
+}
+
+void ConsoleDialog::showOutputs() {
+    const bool real = moduleSelected() && noModuleShown != 1;
+    for (int i = 0; i < 5; ++i) {
+        setFace(IDC_OUTPUT_LAMP[i],
+                !real ? IDB_SWITCH_GREY
+                      : (moduleState.outputs[static_cast<std::size_t>(i)] == 1 ? IDB_SWITCH_ON
+                                                                               : IDB_SWITCH_OFF));
+    }
+}
+
+void ConsoleDialog::showLabels() {
+    for (int i = 0; i < 5; ++i) {
+        dialog->controlAs<ui::StaticControl>(IDC_INPUT_LABEL[i])
+            ->setText(ui::fromCp1252(currentModule.getInputName(i + 1)));
+        dialog->controlAs<ui::StaticControl>(IDC_OUTPUT_LABEL[i])
+            ->setText(ui::fromCp1252(currentModule.getOutputName(i + 1)));
+    }
+}
+
+void ConsoleDialog::resetLabels() {
+    for (int i = 0; i < 5; ++i) {
+        dialog->controlAs<ui::StaticControl>(IDC_INPUT_LABEL[i])
+            ->setText(QStringLiteral("INPUT %1").arg(i + 1));
+        dialog->controlAs<ui::StaticControl>(IDC_OUTPUT_LABEL[i])
+            ->setText(QStringLiteral("OUTPUT %1").arg(i + 1));
+    }
+}
+
+void ConsoleDialog::refreshAll() {
+    showInputs();
+    showOutputs();
+    if (running == 1) {
+        setFace(IDC_START_STOP, IDB_PAUSE);
+    } else {
+        setFace(IDC_START_STOP, moduleSelected() ? IDB_PLAY : IDB_PAUSE);
+    }
+}
+
+QString ConsoleDialog::onToolTipText(int controlId) const {
+    switch (controlId) {
+    case IDC_MODULE_LIST:
+        return QStringLiteral("Scegliere un Kavrel");
+    case IDC_ADD_MODULE:
+        return QStringLiteral("Aggiungi un nuovo dispositivo Kavrel");
+    case IDC_REMOVE_MODULE:
+        return QStringLiteral("Rimuovi un dispositivo Kavrel");
+    case IDC_EDIT_MODULE:
+        return QStringLiteral("Cambia le impostazioni per il Kavrel selezionato");
+    case IDC_ABOUT:
+        return QStringLiteral("About Kavrel Manager");
+    case IDC_START_STOP:
+        return QStringLiteral("Avvia/interrompi il controllo dello stato degli ingressi");
+    default:
+        break;
+    }
+    for (int i = 0; i < 5; ++i) {
+        if (controlId == IDC_OUTPUT_LAMP[i]) {
+            return QString::fromUtf8(kOutputToolTips[i]);
+        }
+    }
+    return {};
+}
+
+// --- module buttons and about box -------------------------------------------
+
+void ConsoleDialog::stopForModuleDialog() {
+    if (running == 1) {
+        stopPollTimer();
+    }
+    running = 0;
+}
+
+void ConsoleDialog::onAddModule() {
+    if (moduleDialogOpen == 1) {
+        return;
+    }
+    stopForModuleDialog();
+    selectEntry(0);
+    showNoModule();
+    resetLabels();
+    showInputs();
+    showOutputs();
+    editor.setAddMode();
+    editor.create(dialog);
+    editor.setRegistry(&registry);
+    setTitle("Stop");
+    moduleDialogOpen = 1;
+}
+
+void ConsoleDialog::onRemoveModule() {
+    if (moduleDialogOpen == 1) {
+        return;
+    }
+    stopForModuleDialog();
+    selectEntry(0);
+    showNoModule();
+    resetLabels();
+    showInputs();
+    showOutputs();
+    removalDialog.create(dialog);
+    removalDialog.fillModuleList(&registry);
+    setTitle("Stop");
+    moduleDialogOpen = 1;
+}
+
+void ConsoleDialog::onEditModule() {
+    if (moduleDialogOpen == 1) {
+        return;
+    }
+    stopForModuleDialog();
+    const std::string name =
+        ui::toCp1252(dialog->controlAs<ui::DropList>(IDC_MODULE_LIST)->currentText());
+    selectEntry(0);
+    showNoModule();
+    resetLabels();
+    showInputs();
+    showOutputs();
+    setTitle("Stop");
+    ModuleRecord record;
+    if (!registry.getByName(name, record)) {
+        ui::warningBox(dialog, QStringLiteral("Scegliere un Kavrel"));
+        return;
+    }
+    editor.setRecordForEdit(record);
+    editor.create(dialog);
+    editor.setRegistry(&registry);
+    moduleDialogOpen = 1;
+}
+
+void ConsoleDialog::onAbout() {
+    if (aboutBoxOpen != 0) {
+        return;
+    }
+    aboutBox.create(dialog);
+    aboutBoxOpen = 1;
+}
+
+} // namespace kavrel

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <cstdint>
+
+#include "AboutBox.h"
+#include "DialogWindow.h"
+#include "ModuleClient.h"
+#include "ModuleEditorDialog.h"
+#include "ModuleRecord.h"
+#include "ModuleRegistry.h"
+#include "ModuleRemovalDialog.h"
+#include "ModuleState.h"
+
+namespace kavrel {
+
+// The main window of KavrelManager (dialog 101): the module choice, the
+// polling cycle, output switching, the lamps, and the buttons that open the
+// module dialogs. Every handler and every exchange runs on the UI thread.
+class ConsoleDialog {
+public:
+    static constexpr const char* kNoModuleEntry = "- Nessun Kavrel -";
+    static constexpr int kFailLimit = 5;
+
+    ConsoleDialog() = default;
+    ConsoleDialog(const ConsoleDialog&) = delete;
+    ConsoleDialog& operator=(const ConsoleDialog&) = delete;
+    virtual ~ConsoleDialog();
+
+    // Creates the window and runs the console until the operator closes it.
+    int run();
+    // Creates and initialises the window without running it (tests, screenshots).
+    ui::DialogWindow* create();
+    ui::DialogWindow* window() const { return dialog; }
+
+    // Polling cycle.
+    void onModuleSelected();
+    void onListDropDown();
+    void onListCloseUp();
+    void onStartStop();
+    void onTick();
+    void showNoModule();
+    // Output switching (n = 1..5).
+    void onOutputClicked(int n);
+    // Status display.
+    void showInputs();
+    void showOutputs();
+    void showLabels();
+    void resetLabels();
+    void refreshAll();
+    QString onToolTipText(int controlId) const;
+    // Module buttons and about box.
+    void onAddModule();
+    void onRemoveModule();
+    void onEditModule();
+    void onAbout();
+
+    // Read access for tests.
+    const ModuleState& getModuleState() const { return moduleState; }
+    const ModuleRecord& getCurrentModule() const { return currentModule; }
+    int isRunning() const { return running; }
+    int getFailCountdown() const { return failCountdown; }
+    ModuleRegistry& getRegistry() { return registry; }
+    ModuleEditorDialog& getEditor() { return editor; }
+    ModuleRemovalDialog& getRemovalDialog() { return removalDialog; }
+    AboutBox& getAboutBox() { return aboutBox; }
+
+private:
+    void onInitDialog();
+    void bindControls();
+    bool moduleSelected() const;
+    void armPollTimer();
+    void stopPollTimer();
+    void setTitle(const char* state);
+    void setFace(int controlId, int bitmapId);
+    void selectEntry(int index);
+    void stopForModuleDialog();
+
+    QPointer<ui::DialogWindow> dialog;
+    AboutBox aboutBox;
+    ModuleClient client;
+    std::uint8_t failCountdown = 0;
+    int running = 0;
+    ModuleState moduleState;
+    ModuleRegistry registry;
+    ModuleRecord currentModule;
+    const std::uint8_t timerId = 1;
+    std::uint8_t noModuleShown = 0;
+    ModuleEditorDialog editor;
+    ModuleRemovalDialog removalDialog;
+    bool painting = false;
+};
+
+} // namespace kavrel

@@ -1,0 +1,8 @@
+#include "ConsoleFlags.h"
+
+namespace kavrel {
+
+int moduleDialogOpen = 0;
+int aboutBoxOpen = 0;
+
+} // namespace kavrel

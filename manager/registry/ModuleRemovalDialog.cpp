@@ -1,0 +1,89 @@
+#include "ModuleRemovalDialog.h"
+
+#include "ConsoleFlags.h"
+#include "Cp1252.h"
+#include "DropList.h"
+#include "ManagerLook.h"
+#include "ManagerResources.h"
+#include "MessageBoxes.h"
+#include "ModuleRegistry.h"
+#include "StaticControl.h"
+
+namespace kavrel {
+
+using namespace res;
+
+namespace {
+constexpr std::size_t kNameLimit = 30;
+}
+
+ModuleRemovalDialog::~ModuleRemovalDialog() {
+    destroyWindow();
+}
+
+void ModuleRemovalDialog::create(QWidget* owner) {
+    destroyWindow();
+    dialog = new ui::DialogWindow(moduleRemovalTemplate(), ui::DialogWindow::Kind::Popup, owner);
+    applyDialogColours(dialog);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(dialog->controlAs<ui::StaticControl>(IDC_REMOVE_CONFIRM),
+                     &ui::StaticControl::clicked, dialog, [this] { onConfirmClicked(); });
+    QObject::connect(dialog->controlAs<ui::StaticControl>(IDC_REMOVE_CANCEL),
+                     &ui::StaticControl::clicked, dialog, [this] { onCancelClicked(); });
+    dialog->onClose = [] {};
+    dialog->show();
+}
+
+void ModuleRemovalDialog::fillModuleList(ModuleRegistry* list) {
+    registry = list;
+    if (!dialog) {
+        return;
+    }
+    auto* names = dialog->controlAs<ui::DropList>(IDC_REMOVE_LIST);
+    const unsigned count = registry->getCount();
+    names->addEntry(QString::fromUtf8(kPrompt));
+    for (unsigned i = 0; i < count; ++i) {
+        ModuleRecord record;
+        registry->getAt(i, record);
+        names->addEntry(ui::fromCp1252(record.getName()));
+    }
+    names->setCurrentIndex(0);
+}
+
+void ModuleRemovalDialog::onConfirmClicked() {
+    if (!dialog || !registry) {
+        return;
+    }
+    auto* names = dialog->controlAs<ui::DropList>(IDC_REMOVE_LIST);
+    const std::string name = ui::toCp1252(names->currentText()).substr(0, kNameLimit);
+    if (!registry->remove(name)) {
+        ui::warningBox(dialog, QStringLiteral("Scegliere un Kavrel"));
+        return;
+    }
+    if (!registry->save()) {
+        ui::warningBox(dialog, QStringLiteral("Impossibile salvare il file dei Kavrel"));
+        return;
+    }
+    if (!registry->load()) {
+        ui::warningBox(dialog, QStringLiteral("Impossibile caricare i Kavrel da file"));
+        return;
+    }
+    moduleDialogOpen = 0;
+    destroyWindow();
+}
+
+void ModuleRemovalDialog::onCancelClicked() {
+    moduleDialogOpen = 0;
+    destroyWindow();
+}
+
+void ModuleRemovalDialog::destroyWindow() {
+    if (dialog) {
+        ui::DialogWindow* window = dialog;
+        dialog = nullptr;
+        window->hide();
+        window->deleteLater();
+    }
+}
+
+} // namespace kavrel

@@ -1,0 +1,101 @@
+// Renders KavrelManager's windows to PNG files, against the simulated module.
+#include <QApplication>
+#include <QDir>
+#include <QPainter>
+#include <QPixmap>
+#include <QTimer>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "ConsoleDialog.h"
+#include "ConsoleFlags.h"
+#include "DropList.h"
+#include "KavrelSimulator.h"
+#include "ManagerResources.h"
+#include "Shots.h"
+#include "StaticControl.h"
+#include "Translations.h"
+
+using namespace kavrel;
+
+namespace {
+
+void writeList(const std::string& folder, std::uint16_t port) {
+    std::filesystem::create_directories(folder + "/settings");
+    std::ofstream out(folder + "/settings/devices.txt", std::ios::binary);
+    const char* names[][11] = {
+        {"Caldaia", "Termostato", "Pressione", "Fiamma", "Allarme", "Porta", "Bruciatore", "Pompa",
+         "Valvola", "Ventola", "Sirena"},
+        {"Serra nord", "Umidit\xE0", "Pioggia", "Vento", "Luce", "Livello", "Irrigaz.", "Finestre",
+         "Riscald.", "Luci", "Nebbia"},
+    };
+    for (auto& n : names) {
+        out << n[0] << "\r\n127.0.0.1\r\n" << port << "\r\n";
+        for (int i = 1; i <= 10; ++i) {
+            out << n[i] << "\r\n";
+        }
+        out << "1000\r\n\r\n";
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    ui::installItalianTranslation(app);
+    const QString outDir =
+        argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs/screenshots");
+    QDir().mkpath(outDir);
+
+    sim::KavrelSimulator module;
+    module.setInputs(0x12);
+    module.setOutputs(0x05);
+    if (!module.start("127.0.0.1", 0)) {
+        std::fprintf(stderr, "cannot start the simulated module\n");
+        return 1;
+    }
+    const std::string home = QDir::tempPath().toStdString() + "/kavrel-shots";
+    std::filesystem::remove_all(home);
+    writeList(home, module.port());
+    std::filesystem::current_path(home);
+
+    ConsoleDialog console;
+    ui::DialogWindow* window = console.create();
+    window->show();
+    shots::settle();
+    shots::save(window, outDir + "/console-no-module.png");
+
+    auto* list = window->controlAs<ui::DropList>(res::IDC_MODULE_LIST);
+    list->setCurrentIndex(1);
+    console.onModuleSelected();
+    shots::settle();
+    shots::save(window, outDir + "/console-running.png");
+
+    console.onStartStop();
+    shots::settle();
+    shots::save(window, outDir + "/console-paused.png");
+
+    console.onStartStop();
+    console.onAbout();
+    shots::settle();
+    shots::save(window, outDir + "/console-about.png");
+    console.getAboutBox().window()->close();
+
+    console.onAddModule();
+    shots::settle();
+    shots::save(console.getEditor().window(), outDir + "/editor-add.png");
+    console.getEditor().onCancelClicked();
+
+    list->setCurrentIndex(2);
+    console.onEditModule();
+    shots::settle();
+    shots::save(console.getEditor().window(), outDir + "/editor-edit.png");
+    console.getEditor().onCancelClicked();
+
+    console.onRemoveModule();
+    shots::settle();
+    shots::save(console.getRemovalDialog().window(), outDir + "/removal.png");
+    console.getRemovalDialog().onCancelClicked();
+    return 0;
+}

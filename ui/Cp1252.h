@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+#include <string>
+#include <string_view>
+
+namespace ui {
+
+// Texts the programs store are single-byte Windows-1252; the widgets speak
+// Unicode. A character Windows-1252 cannot hold becomes '?'.
+QString fromCp1252(std::string_view bytes);
+std::string toCp1252(const QString& text);
+
+// The number of Windows-1252 bytes `text` takes (one per character).
+int cp1252Length(const QString& text);
+
+} // namespace ui

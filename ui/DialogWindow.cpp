@@ -1,0 +1,314 @@
+#include "DialogWindow.h"
+
+#include <QButtonGroup>
+#include <QCloseEvent>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpressionValidator>
+#include <QTimer>
+#include <QToolTip>
+#include <QTreeWidget>
+
+#include "AppMessage.h"
+#include "Bitmaps.h"
+#include "DropList.h"
+#include "IpAddressEdit.h"
+#include "StaticControl.h"
+
+namespace ui {
+
+namespace {
+
+struct BaseUnits {
+    int x;
+    int y;
+};
+
+BaseUnits baseUnits() {
+    static const BaseUnits units = [] {
+        const QFontMetrics metrics(DialogWindow::dialogFont());
+        const QString letters =
+            QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+        const int x = (metrics.horizontalAdvance(letters) / 26 + 1) / 2;
+        return BaseUnits{x, metrics.height()};
+    }();
+    return units;
+}
+
+Qt::Alignment textAlignment(unsigned style) {
+    if (style & AlignRight) {
+        return Qt::AlignRight | Qt::AlignTop;
+    }
+    if (style & AlignCenter) {
+        return Qt::AlignHCenter | Qt::AlignTop;
+    }
+    return Qt::AlignLeft | Qt::AlignTop;
+}
+
+} // namespace
+
+QFont DialogWindow::dialogFont() {
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPointSize(8);
+    return font;
+}
+
+QRect DialogWindow::toPixels(int x, int y, int w, int h) {
+    const BaseUnits u = baseUnits();
+    const int left = x * u.x / 4;
+    const int top = y * u.y / 8;
+    return QRect(left, top, (x + w) * u.x / 4 - left, (y + h) * u.y / 8 - top);
+}
+
+QSize DialogWindow::toPixels(int w, int h) {
+    return toPixels(0, 0, w, h).size();
+}
+
+DialogWindow::DialogWindow(const DialogTemplate& t, Kind kind, QWidget* parent)
+    : QDialog(parent), dialogId(t.id) {
+    switch (kind) {
+    case Kind::Main:
+        setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                       Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
+                       Qt::MSWindowsFixedSizeDialogHint);
+        break;
+    case Kind::Popup:
+        setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+        break;
+    case Kind::Child:
+        setWindowFlags(Qt::Widget);
+        break;
+    }
+    setFont(dialogFont());
+    setWindowTitle(QString::fromUtf8(t.caption));
+    setFixedSize(toPixels(t.width, t.height));
+    setSizeGripEnabled(false);
+
+    QButtonGroup* radioGroup = nullptr;
+    for (const ControlSpec& spec : t.controls) {
+        QWidget* w = build(spec, radioGroup);
+        w->setProperty("controlId", spec.id);
+        if (spec.style & Disabled) {
+            w->setEnabled(false);
+        }
+        w->installEventFilter(this);
+        if (spec.id != kNoId) {
+            controls.insert(spec.id, w);
+        }
+    }
+}
+
+QWidget* DialogWindow::build(const ControlSpec& spec, QButtonGroup*& radioGroup) {
+    const QRect where = toPixels(spec.x, spec.y, spec.w, spec.h);
+    const QString text = QString::fromUtf8(spec.text);
+    QWidget* widget = nullptr;
+    switch (spec.kind) {
+    case ControlKind::Text: {
+        auto* label = new StaticControl(this, spec.style & Notify, false);
+        label->setText(text);
+        label->setAlignment(textAlignment(spec.style));
+        label->setWordWrap(true);
+        label->setTextFormat(Qt::PlainText);
+        widget = label;
+        break;
+    }
+    case ControlKind::Picture: {
+        auto* picture = new StaticControl(this, spec.style & Notify, spec.style & CenterImage);
+        picture->setGeometry(where);
+        if (spec.bitmap) {
+            picture->setBitmap(spec.bitmap);
+        }
+        return picture;
+    }
+    case ControlKind::Icon: {
+        auto* picture = new StaticControl(this, false, false);
+        if (spec.bitmap) {
+            picture->setPixmap(icon(spec.bitmap).pixmap(32, 32));
+        }
+        widget = picture;
+        break;
+    }
+    case ControlKind::Frame: {
+        auto* frame = new QFrame(this);
+        frame->setFrameShape(QFrame::Box);
+        frame->setStyleSheet(
+            QStringLiteral("QFrame { border: 1px solid black; background: transparent; }"));
+        frame->setAttribute(Qt::WA_TransparentForMouseEvents);
+        widget = frame;
+        break;
+    }
+    case ControlKind::GroupBox: {
+        auto* group = new QGroupBox(text, this);
+        group->setAttribute(Qt::WA_TransparentForMouseEvents);
+        widget = group;
+        break;
+    }
+    case ControlKind::Edit: {
+        if (spec.style & MultiLine) {
+            auto* box = new QPlainTextEdit(this);
+            box->setReadOnly(spec.style & ReadOnly);
+            box->setVerticalScrollBarPolicy(spec.style & VScroll ? Qt::ScrollBarAlwaysOn
+                                                                 : Qt::ScrollBarAsNeeded);
+            box->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+            widget = box;
+            break;
+        }
+        auto* edit = new QLineEdit(this);
+        if (spec.maxLength > 0) {
+            edit->setMaxLength(spec.maxLength);
+        }
+        if (spec.style & DigitsOnly) {
+            edit->setValidator(new QRegularExpressionValidator(
+                QRegularExpression(QStringLiteral("[0-9]*")), edit));
+        }
+        edit->setReadOnly(spec.style & ReadOnly);
+        widget = edit;
+        break;
+    }
+    case ControlKind::DropList: {
+        auto* list = new DropList(this, spec.style & Sorted);
+        list->setMaxVisibleItems(std::max(4, spec.h / 10));
+        // The template's height includes the opened list; the closed list is one line.
+        list->setGeometry(where.x(), where.y(), where.width(), list->sizeHint().height());
+        return list;
+    }
+    case ControlKind::IpAddress:
+        widget = new IpAddressEdit(this);
+        break;
+    case ControlKind::PushButton: {
+        auto* button = new QPushButton(text, this);
+        button->setAutoDefault(false);
+        button->setDefault(false);
+        widget = button;
+        break;
+    }
+    case ControlKind::RadioButton: {
+        auto* radio = new QRadioButton(text, this);
+        if ((spec.style & GroupStart) || radioGroup == nullptr) {
+            radioGroup = new QButtonGroup(this);
+        }
+        radioGroup->addButton(radio);
+        widget = radio;
+        break;
+    }
+    case ControlKind::ListView: {
+        auto* list = new QTreeWidget(this);
+        list->setRootIsDecorated(false);
+        list->setUniformRowHeights(true);
+        list->setItemsExpandable(false);
+        list->setSelectionMode(QAbstractItemView::SingleSelection);
+        list->setAllColumnsShowFocus(true);
+        list->header()->setStretchLastSection(false);
+        list->header()->setSectionsMovable(false);
+        widget = list;
+        break;
+    }
+    case ControlKind::ProgressBar: {
+        auto* bar = new QProgressBar(this);
+        bar->setRange(0, 100);
+        bar->setValue(0);
+        bar->setTextVisible(false);
+        widget = bar;
+        break;
+    }
+    }
+    widget->setGeometry(where);
+    return widget;
+}
+
+void DialogWindow::armTimer(int id, int milliseconds) {
+    QTimer* timer = timers.value(id, nullptr);
+    if (!timer) {
+        timer = new QTimer(this);
+        connect(timer, &QTimer::timeout, this, [this, id] {
+            if (onTimer) {
+                onTimer(id);
+            }
+        });
+        timers.insert(id, timer);
+    }
+    timer->start(std::max(milliseconds, 0));
+}
+
+void DialogWindow::stopTimer(int id) {
+    if (QTimer* timer = timers.value(id, nullptr)) {
+        timer->stop();
+    }
+}
+
+bool DialogWindow::timerArmed(int id) const {
+    const QTimer* timer = timers.value(id, nullptr);
+    return timer && timer->isActive();
+}
+
+void DialogWindow::enableToolTips(std::function<QString(int)> provider) {
+    toolTips = std::move(provider);
+}
+
+QString DialogWindow::toolTipFor(int controlId) const {
+    return toolTips ? toolTips(controlId) : QString();
+}
+
+bool DialogWindow::event(QEvent* e) {
+    if (AppMessageEvent::isAppMessage(e)) {
+        const auto* message = static_cast<AppMessageEvent*>(e);
+        if (onAppMessage) {
+            onAppMessage(message->message, message->wParam, message->lParam);
+        }
+        return true;
+    }
+    return QDialog::event(e);
+}
+
+bool DialogWindow::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(e);
+        const QString text = toolTipFor(watched->property("controlId").toInt());
+        if (text.isEmpty()) {
+            QToolTip::hideText();
+        } else {
+            QToolTip::showText(help->globalPos(), text, qobject_cast<QWidget*>(watched));
+        }
+        return true;
+    }
+    return QDialog::eventFilter(watched, e);
+}
+
+void DialogWindow::keyPressEvent(QKeyEvent* e) {
+    if (swallowEnterEscape &&
+        (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Escape)) {
+        e->accept();
+        return;
+    }
+    QDialog::keyPressEvent(e);
+}
+
+void DialogWindow::closeEvent(QCloseEvent* e) {
+    if (onClose) {
+        e->ignore();
+        onClose();
+        return;
+    }
+    QDialog::closeEvent(e);
+}
+
+} // namespace ui
+
+namespace ui {
+
+void DialogWindow::paintEvent(QPaintEvent* e) {
+    if (onPaint) {
+        onPaint();
+    }
+    QDialog::paintEvent(e);
+}
+
+} // namespace ui

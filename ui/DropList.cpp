@@ -1,0 +1,47 @@
+#include "DropList.h"
+
+#include <QTimer>
+
+namespace ui {
+
+DropList::DropList(QWidget* parent, bool sortEntries) : QComboBox(parent), sorted(sortEntries) {
+    setEditable(false);
+    setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    connect(this, &QComboBox::activated, this, &DropList::chosen);
+}
+
+int DropList::addEntry(const QString& text) {
+    const int selected = currentIndex();
+    int at = count();
+    if (sorted) {
+        // Alphabetical without regard to case, in the user's collation.
+        at = 0;
+        while (at < count() &&
+               QString::localeAwareCompare(itemText(at).toLower(), text.toLower()) <= 0) {
+            ++at;
+        }
+    }
+    insertItem(at, text);
+    if (selected < 0) {
+        setCurrentIndex(-1);
+    }
+    return at;
+}
+
+void DropList::removeAll() {
+    clear();
+    setCurrentIndex(-1);
+}
+
+void DropList::showPopup() {
+    emit droppedDown();
+    QComboBox::showPopup();
+}
+
+void DropList::hidePopup() {
+    QComboBox::hidePopup();
+    // A choice is reported after the list hides; let it arrive first.
+    QTimer::singleShot(0, this, &DropList::closedUp);
+}
+
+} // namespace ui

@@ -1,0 +1,31 @@
+#include "MessageBoxes.h"
+
+#include <QMessageBox>
+
+namespace ui {
+
+namespace {
+
+int run(QWidget* owner, QMessageBox::Icon icon, const QString& caption, const QString& text,
+        QMessageBox::StandardButtons buttons) {
+    QMessageBox box(icon, caption, text, buttons, owner);
+    box.setObjectName(QStringLiteral("messageBox"));
+    return box.exec();
+}
+
+} // namespace
+
+void warningBox(QWidget* owner, const QString& text) {
+    run(owner, QMessageBox::Warning, QStringLiteral("Attenzione"), text, QMessageBox::Ok);
+}
+
+void errorBox(QWidget* owner, const QString& text) {
+    run(owner, QMessageBox::Critical, QStringLiteral("Errore"), text, QMessageBox::Ok);
+}
+
+bool questionBox(QWidget* owner, const QString& caption, const QString& text) {
+    return run(owner, QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No) ==
+           QMessageBox::Yes;
+}
+
+} // namespace ui
