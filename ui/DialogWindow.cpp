@@ -104,6 +104,13 @@ DialogWindow::DialogWindow(const DialogTemplate& t, Kind kind, QWidget* parent)
             controls.insert(spec.id, w);
         }
     }
+    // Controls the operator works with stay above pictures and frames where
+    // they touch (a closed drop-down list is taller here than its template says).
+    for (QWidget* w : std::as_const(controls)) {
+        if (!qobject_cast<StaticControl*>(w)) {
+            w->raise();
+        }
+    }
 }
 
 QWidget* DialogWindow::build(const ControlSpec& spec, QButtonGroup*& radioGroup) {

@@ -43,10 +43,11 @@ ensure_packages() {
 # configure_and_build PRESET
 configure_and_build() {
     local preset="$1"
+    # Presets are read from the current directory.
     echo "== configuring ($preset)"
-    cmake --preset "$preset" -S "$ROOT" >/dev/null
+    (cd "$ROOT" && cmake --preset "$preset" >/dev/null)
     echo "== building ($preset)"
-    cmake --build --preset "$preset" -j "$(nproc)"
+    (cd "$ROOT" && cmake --build --preset "$preset" -j "$(nproc)")
 }
 
 build_dir() {

@@ -53,8 +53,9 @@ private slots:
 
         f->click(IDC_ADD_MODULE);
         confirmEditor();
-        QCOMPARE(lastMessage(), QString::fromUtf8("Cambiare nome al dispositvo; Kavrel già presente"));
-        QVERIFY(editor());   // the dialog stays open
+        QCOMPARE(lastMessage(),
+                 QString::fromUtf8("Cambiare nome al dispositvo; Kavrel già presente"));
+        QVERIFY(editor()); // the dialog stays open
         QCOMPARE(boxes->boxes.back().caption, QString("Attenzione"));
     }
 
@@ -65,26 +66,38 @@ private slots:
             QString message;
         };
         const QList<Case> cases = {
-            {"port empty", [](auto& t) { t.edit(IDC_EDIT_PORT)->clear(); }, "Digitare il valore della porta TCP"},
+            {"port empty", [](auto& t) { t.edit(IDC_EDIT_PORT)->clear(); },
+             "Digitare il valore della porta TCP"},
             {"port empty and name empty, port first",
              [](auto& t) {
                  t.edit(IDC_EDIT_PORT)->clear();
                  t.edit(IDC_EDIT_NAME)->clear();
              },
              "Digitare il valore della porta TCP"},
-            {"port 0", [](auto& t) { t.edit(IDC_EDIT_PORT)->setText("0"); }, "Numero di porta TCP non valido"},
-            {"port 65536", [](auto& t) { t.edit(IDC_EDIT_PORT)->setText("65536"); }, "Numero di porta TCP non valido"},
-            {"port 99999", [](auto& t) { t.edit(IDC_EDIT_PORT)->setText("99999"); }, "Numero di porta TCP non valido"},
-            {"name empty", [](auto& t) { t.edit(IDC_EDIT_NAME)->clear(); }, "Digitare un nome per il dispositivo"},
-            {"input 1", [](auto& t) { t.edit(IDC_EDIT_INPUT[0])->clear(); }, "Digitare un nome per l'ingresso 1"},
-            {"input 4 and output 1", [](auto& t) {
+            {"port 0", [](auto& t) { t.edit(IDC_EDIT_PORT)->setText("0"); },
+             "Numero di porta TCP non valido"},
+            {"port 65536", [](auto& t) { t.edit(IDC_EDIT_PORT)->setText("65536"); },
+             "Numero di porta TCP non valido"},
+            {"port 99999", [](auto& t) { t.edit(IDC_EDIT_PORT)->setText("99999"); },
+             "Numero di porta TCP non valido"},
+            {"name empty", [](auto& t) { t.edit(IDC_EDIT_NAME)->clear(); },
+             "Digitare un nome per il dispositivo"},
+            {"input 1", [](auto& t) { t.edit(IDC_EDIT_INPUT[0])->clear(); },
+             "Digitare un nome per l'ingresso 1"},
+            {"input 4 and output 1",
+             [](auto& t) {
                  t.edit(IDC_EDIT_INPUT[3])->clear();
                  t.edit(IDC_EDIT_OUTPUT[0])->clear();
-             }, "Digitare un nome per l'ingresso 4"},
-            {"input 5", [](auto& t) { t.edit(IDC_EDIT_INPUT[4])->clear(); }, "Digitare un nome per l'ingresso 5"},
-            {"output 2", [](auto& t) { t.edit(IDC_EDIT_OUTPUT[1])->clear(); }, "Digitare un nome per l'uscita 2"},
-            {"output 5", [](auto& t) { t.edit(IDC_EDIT_OUTPUT[4])->clear(); }, "Digitare un nome per l'uscita 5"},
-            {"address blank", [](auto& t) { t.address()->clear(); }, "Inserire l'indirizzo IP del Kavrel"},
+             },
+             "Digitare un nome per l'ingresso 4"},
+            {"input 5", [](auto& t) { t.edit(IDC_EDIT_INPUT[4])->clear(); },
+             "Digitare un nome per l'ingresso 5"},
+            {"output 2", [](auto& t) { t.edit(IDC_EDIT_OUTPUT[1])->clear(); },
+             "Digitare un nome per l'uscita 2"},
+            {"output 5", [](auto& t) { t.edit(IDC_EDIT_OUTPUT[4])->clear(); },
+             "Digitare un nome per l'uscita 5"},
+            {"address blank", [](auto& t) { t.address()->clear(); },
+             "Inserire l'indirizzo IP del Kavrel"},
             {"no period", [](auto& t) { t.period()->setCurrentIndex(-1); },
              "Scegliere un valore per la frequenza delle richieste"},
         };
@@ -105,7 +118,8 @@ private slots:
     void portsAndNamesThatAreAccepted() {
         f->writeList("");
         f->start();
-        const QList<QPair<QString, QString>> accepted = {{"1", "Uno"}, {"65535", "   "}, {"00080", "Ottanta"}};
+        const QList<QPair<QString, QString>> accepted = {
+            {"1", "Uno"}, {"65535", "   "}, {"00080", "Ottanta"}};
         for (const auto& [port, name] : accepted) {
             f->click(IDC_ADD_MODULE);
             edit(IDC_EDIT_PORT)->setText(port);
@@ -116,7 +130,7 @@ private slots:
         ModuleRecord stored;
         QVERIFY(f->console->getRegistry().getByName("Ottanta", stored));
         QCOMPARE(stored.getTcpPort(), std::string("00080"));
-        QVERIFY(f->console->getRegistry().getByName("   ", stored));   // blanks are not empty
+        QVERIFY(f->console->getRegistry().getByName("   ", stored)); // blanks are not empty
     }
 
     void fullListRefusesANewName() {
@@ -129,7 +143,8 @@ private slots:
         f->click(IDC_ADD_MODULE);
         edit(IDC_EDIT_NAME)->setText("Brand new");
         confirmEditor();
-        QCOMPARE(lastMessage(), QString::fromUtf8("Cambiare nome al dispositvo; Kavrel già presente"));
+        QCOMPARE(lastMessage(),
+                 QString::fromUtf8("Cambiare nome al dispositvo; Kavrel già presente"));
     }
 
     void editKeepsThePositionAndRenames() {
@@ -162,8 +177,9 @@ private slots:
     }
 
     void storedPeriodsPickTheirEntry() {
-        const QList<QPair<std::string, int>> cases = {
-            {"500", 0}, {"750", 0}, {"1000", 1}, {"4999", 8}, {"5000", 9}, {"300", -1}, {"6000", -1}, {"abc", -1}};
+        const QList<QPair<std::string, int>> cases = {{"500", 0},   {"750", 0},  {"1000", 1},
+                                                      {"4999", 8},  {"5000", 9}, {"300", -1},
+                                                      {"6000", -1}, {"abc", -1}};
         std::string bytes;
         for (const auto& [text, index] : cases) {
             bytes += f->record("P" + text, text);
@@ -176,7 +192,8 @@ private slots:
             QCOMPARE(period()->currentIndex(), cases[i].second);
             if (cases[i].second < 0) {
                 confirmEditor();
-                QCOMPARE(lastMessage(), QString("Scegliere un valore per la frequenza delle richieste"));
+                QCOMPARE(lastMessage(),
+                         QString("Scegliere un valore per la frequenza delle richieste"));
             }
             cancelEditor();
         }
@@ -185,13 +202,14 @@ private slots:
     void failedSaveLeavesTheChangeInMemory() {
         f->writeList(f->record("A"));
         f->start();
-        std::filesystem::remove_all("settings");   // nowhere to save now
+        std::filesystem::remove_all("settings"); // nowhere to save now
 
         f->click(IDC_ADD_MODULE);
         confirmEditor();
         QCOMPARE(lastMessage(), QString("Impossibile salvare il file dei Kavrel"));
         confirmEditor();
-        QCOMPARE(lastMessage(), QString::fromUtf8("Cambiare nome al dispositvo; Kavrel già presente"));
+        QCOMPARE(lastMessage(),
+                 QString::fromUtf8("Cambiare nome al dispositvo; Kavrel già presente"));
         cancelEditor();
 
         f->choose(1);
@@ -275,13 +293,14 @@ private slots:
         f->click(IDC_REMOVE_MODULE);
         QVERIFY(removal());
         QCOMPARE(removal()->windowTitle(), QString("Delete Kavrel"));
-        QCOMPARE(removalEntries(), (QStringList{"- Scegliere un Kavrel -", "Alfa", "beta", "Gamma"}));
+        QCOMPARE(removalEntries(),
+                 (QStringList{"- Scegliere un Kavrel -", "Alfa", "beta", "Gamma"}));
         QCOMPARE(removalList()->currentIndex(), 0);
 
         confirmRemoval();
         QCOMPARE(lastMessage(), QString("Scegliere un Kavrel"));
 
-        removalList()->setCurrentIndex(2);   // "beta", the middle one in the file
+        removalList()->setCurrentIndex(2); // "beta", the middle one in the file
         confirmRemoval();
         QTRY_VERIFY(!removal());
         QCOMPARE(moduleDialogOpen, 0);
@@ -331,7 +350,7 @@ private slots:
         f->click(IDC_REMOVE_MODULE);
         removalList()->setCurrentIndex(removalEntries().indexOf(QString(31, 'L')));
         confirmRemoval();
-        QCOMPARE(lastMessage(), QString("Scegliere un Kavrel"));   // cut to 30, matches nothing
+        QCOMPARE(lastMessage(), QString("Scegliere un Kavrel")); // cut to 30, matches nothing
     }
 
     void oneModuleDialogAtATime() {
@@ -339,7 +358,7 @@ private slots:
         auto* w = f->start();
         f->click(IDC_ADD_MODULE);
         ui::DialogWindow* first = editor();
-        f->choose(1);   // the console stays usable
+        f->choose(1); // the console stays usable
         QCOMPARE(w->windowTitle(), QString("Kavrel Manager - Running"));
         for (int id : {IDC_ADD_MODULE, IDC_REMOVE_MODULE, IDC_EDIT_MODULE}) {
             f->click(id);
@@ -395,9 +414,13 @@ private:
     ui::DialogWindow* editor() const { return f->console->getEditor().window(); }
     ui::DialogWindow* removal() const { return f->console->getRemovalDialog().window(); }
     QLineEdit* edit(int id) const { return editor()->controlAs<QLineEdit>(id); }
-    ui::IpAddressEdit* address() const { return editor()->controlAs<ui::IpAddressEdit>(IDC_EDIT_ADDRESS); }
+    ui::IpAddressEdit* address() const {
+        return editor()->controlAs<ui::IpAddressEdit>(IDC_EDIT_ADDRESS);
+    }
     ui::DropList* period() const { return editor()->controlAs<ui::DropList>(IDC_EDIT_PERIOD); }
-    ui::DropList* removalList() const { return removal()->controlAs<ui::DropList>(IDC_REMOVE_LIST); }
+    ui::DropList* removalList() const {
+        return removal()->controlAs<ui::DropList>(IDC_REMOVE_LIST);
+    }
     QStringList removalEntries() const {
         QStringList out;
         for (int i = 0; i < removalList()->count(); ++i) {
@@ -407,7 +430,7 @@ private:
     }
     void clickIn(ui::DialogWindow* w, int id) {
         QTest::mouseClick(w->control(id), Qt::LeftButton, {}, QPoint(5, 5));
-        QTest::qWait(30);   // let a message box be read and closed
+        QTest::qWait(30); // let a message box be read and closed
     }
     void confirmEditor() { clickIn(editor(), IDC_EDIT_CONFIRM); }
     void cancelEditor() {
@@ -415,7 +438,9 @@ private:
         QTRY_VERIFY(!editor());
     }
     void confirmRemoval() { clickIn(removal(), IDC_REMOVE_CONFIRM); }
-    QString lastMessage() const { return boxes->boxes.isEmpty() ? QString() : boxes->boxes.back().text; }
+    QString lastMessage() const {
+        return boxes->boxes.isEmpty() ? QString() : boxes->boxes.back().text;
+    }
 
     std::unique_ptr<ManagerFixture> f;
     std::unique_ptr<MessageBoxCatcher> boxes;
