@@ -67,3 +67,23 @@ int cp1252Length(const QString& text) {
 }
 
 } // namespace ui
+
+namespace ui {
+
+QString displayText(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        const QChar n = i + 1 < text.size() ? text[i + 1] : QChar();
+        if ((c == u'\r' && n == u'\n') || (c == u'\n' && n == u'\r')) {
+            out += u'\n';
+            ++i;
+        } else if (c != u'\r') {
+            out += c;
+        }
+    }
+    return out;
+}
+
+} // namespace ui

@@ -15,3 +15,11 @@ std::string toCp1252(const QString& text);
 int cp1252Length(const QString& text);
 
 } // namespace ui
+
+namespace ui {
+
+// Line breaks as the widgets draw them: CR LF and LF CR pairs become one LF,
+// a lone CR goes.
+QString displayText(const QString& text);
+
+} // namespace ui

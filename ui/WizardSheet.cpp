@@ -1,0 +1,253 @@
+#include "WizardSheet.h"
+
+#include <QCoreApplication>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include "Cp1252.h"
+
+namespace ui {
+
+namespace {
+constexpr int kHeaderHeight = 58;   // the header image's height
+}
+
+WizardPage::WizardPage(const DialogTemplate& dialogTemplate, QString headerTitle, QString headerSubTitle)
+    : source(dialogTemplate), title(std::move(headerTitle)), subTitle(std::move(headerSubTitle)) {}
+
+WizardPage::~WizardPage() { delete page.data(); }
+
+void WizardPage::createWindow(QWidget* parent) {
+    page = new DialogWindow(source, DialogWindow::Kind::Child, parent);
+    page->swallowEnterEscape = false;   // the sheet handles them
+    page->onAppMessage = [this](unsigned m, std::uintptr_t w, std::uintptr_t l) { onAppMessage(m, w, l); };
+    page->onTimer = [this](int id) { onTimer(id); };
+}
+
+void WizardPage::setWizardButtons(unsigned flags) {
+    if (WizardSheet* s = owner) {
+        QMetaObject::invokeMethod(s, [s, flags] { s->applyWizardButtons(flags); }, Qt::QueuedConnection);
+    }
+}
+
+WizardSheet::WizardSheet(const QString& caption, const QPixmap& watermark, const QPixmap& header, QWidget* parent)
+    : QDialog(parent), watermarkImage(watermark), headerImage(header) {
+    setWindowTitle(caption);
+    setFont(DialogWindow::dialogFont());
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    // Header band: title and subtitle on white, the header image on the right.
+    auto* band = new QWidget(this);
+    band->setObjectName(QStringLiteral("headerBand"));
+    band->setAutoFillBackground(true);
+    QPalette white = band->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    white.setColor(QPalette::WindowText, Qt::black);
+    band->setPalette(white);
+    band->setFixedHeight(kHeaderHeight);
+    auto* bandLayout = new QHBoxLayout(band);
+    bandLayout->setContentsMargins(0, 0, 0, 0);
+    auto* texts = new QVBoxLayout;
+    texts->setContentsMargins(22, 8, 8, 6);
+    texts->setSpacing(2);
+    titleLabel = new QLabel(band);
+    QFont bold = font();
+    bold.setBold(true);
+    titleLabel->setFont(bold);
+    subTitleLabel = new QLabel(band);
+    subTitleLabel->setWordWrap(true);
+    subTitleLabel->setContentsMargins(22, 0, 0, 0);
+    subTitleLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    texts->addWidget(titleLabel);
+    texts->addWidget(subTitleLabel, 1);
+    bandLayout->addLayout(texts, 1);
+    if (!headerImage.isNull()) {
+        auto* image = new QLabel(band);
+        image->setPixmap(headerImage);
+        image->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        bandLayout->addWidget(image, 0);
+    }
+    outer->addWidget(band);
+    auto* rule = new QFrame(this);
+    rule->setFrameShape(QFrame::HLine);
+    rule->setFrameShadow(QFrame::Sunken);
+    outer->addWidget(rule);
+
+    // Body: the watermark down the left, the current page beside it.
+    auto* body = new QHBoxLayout;
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(0);
+    if (!watermarkImage.isNull()) {
+        watermarkLabel = new QLabel(this);
+        watermarkLabel->setObjectName(QStringLiteral("watermark"));
+        watermarkLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        watermarkLabel->setPixmap(watermarkImage);
+        watermarkLabel->setFixedWidth(static_cast<int>(watermarkImage.deviceIndependentSize().width()));
+        body->addWidget(watermarkLabel);
+    }
+    stack = new QStackedWidget(this);
+    body->addWidget(stack, 1);
+    outer->addLayout(body, 1);
+
+    auto* rule2 = new QFrame(this);
+    rule2->setFrameShape(QFrame::HLine);
+    rule2->setFrameShadow(QFrame::Sunken);
+    outer->addWidget(rule2);
+
+    // Buttons, with the platform's own Italian captions.
+    auto* buttons = new QHBoxLayout;
+    buttons->setContentsMargins(10, 8, 10, 10);
+    buttons->addStretch(1);
+    back = new QPushButton(QCoreApplication::translate("QWizard", "< &Back"), this);
+    next = new QPushButton(QCoreApplication::translate("QWizard", "&Next >"), this);
+    finish = new QPushButton(QCoreApplication::translate("QWizard", "&Finish"), this);
+    cancel = new QPushButton(QCoreApplication::translate("QWizard", "Cancel"), this);
+    for (QPushButton* b : {back, next, finish, cancel}) {
+        b->setAutoDefault(false);
+        b->setDefault(false);
+        b->setMinimumWidth(DialogWindow::toPixels(50, 14).width());
+    }
+    buttons->addWidget(back);
+    buttons->addWidget(next);
+    buttons->addWidget(finish);
+    buttons->addSpacing(8);
+    buttons->addWidget(cancel);
+    outer->addLayout(buttons);
+    finish->hide();
+    back->setEnabled(false);
+    next->setEnabled(false);
+
+    connect(back, &QPushButton::clicked, this, [this] { goBack(); });
+    connect(next, &QPushButton::clicked, this, [this] { goNext(); });
+    connect(finish, &QPushButton::clicked, this, [this] { goFinish(); });
+    connect(cancel, &QPushButton::clicked, this, [this] { reject(); });
+}
+
+void WizardSheet::addPage(WizardPage* page) {
+    page->owner = this;
+    pages.push_back(page);
+    // The sheet is as large as its largest page.
+    QSize largest;
+    for (const WizardPage* p : pages) {
+        largest = largest.expandedTo(DialogWindow::toPixels(p->dialogTemplate().width, p->dialogTemplate().height));
+    }
+    stack->setFixedSize(largest);
+    if (watermarkLabel) {
+        // Drawn at its own size, from the top; what is below the body is cut.
+        watermarkLabel->setFixedHeight(largest.height());
+    }
+}
+
+WizardPage* WizardSheet::currentPage() const {
+    return current >= 0 && current < pageCount() ? pages[static_cast<std::size_t>(current)] : nullptr;
+}
+
+void WizardSheet::start() {
+    if (current < 0 && !pages.empty()) {
+        activate(0);
+    }
+}
+
+int WizardSheet::exec() {
+    start();
+    return QDialog::exec();
+}
+
+void WizardSheet::showEvent(QShowEvent* event) {
+    start();
+    QDialog::showEvent(event);
+}
+
+void WizardSheet::activate(int index) {
+    if (index < 0 || index >= pageCount()) {
+        return;
+    }
+    WizardPage* page = pages[static_cast<std::size_t>(index)];
+    const bool first = page->window() == nullptr;
+    if (first) {
+        page->createWindow(stack);
+        stack->addWidget(page->window());
+    }
+    current = index;
+    titleLabel->setText(page->headerTitle());
+    subTitleLabel->setText(displayText(page->headerSubTitle()));
+    stack->setCurrentWidget(page->window());
+    if (first) {
+        page->onInitDialog();
+    }
+    page->onSetActive();
+    emit pageChanged(index);
+}
+
+void WizardSheet::applyWizardButtons(unsigned flags) {
+    back->setEnabled(flags & PSWIZB_BACK);
+    const bool showFinish = flags & PSWIZB_FINISH;
+    next->setVisible(!showFinish);
+    finish->setVisible(showFinish);
+    next->setEnabled(flags & PSWIZB_NEXT);
+    finish->setEnabled(showFinish);
+}
+
+void WizardSheet::goNext() {
+    if (WizardPage* page = currentPage()) {
+        const int from = current;
+        page->onWizardNext();
+        // A handler may have moved the sheet already (or closed it).
+        if (current == from && isVisible()) {
+            activate(from + 1);
+        }
+    }
+}
+
+void WizardSheet::goBack() {
+    if (WizardPage* page = currentPage()) {
+        const int from = current;
+        page->onWizardBack();
+        if (current == from && isVisible()) {
+            activate(from - 1);
+        }
+    }
+}
+
+void WizardSheet::goFinish() {
+    if (WizardPage* page = currentPage()) {
+        page->onWizardFinish();
+    }
+    accept();
+}
+
+void WizardSheet::pressButton(int button) {
+    switch (button) {
+    case PSBTN_BACK: goBack(); break;
+    case PSBTN_NEXT: goNext(); break;
+    case PSBTN_FINISH: goFinish(); break;
+    case PSBTN_CANCEL: reject(); break;
+    default: break;
+    }
+}
+
+void WizardSheet::keyPressEvent(QKeyEvent* event) {
+    // Enter presses Next (or Finish) when it is enabled; Escape cancels.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept();
+        if (finish->isVisible() && finish->isEnabled()) {
+            finish->click();
+        } else if (next->isVisible() && next->isEnabled()) {
+            next->click();
+        }
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+} // namespace ui

@@ -1,0 +1,215 @@
+#include "CDiscoveryPage.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <cstring>
+
+#include "AppMessage.h"
+#include "Cp1252.h"
+#include "MessageBoxes.h"
+#include "ProductLabel.h"
+#include "WizardResources.h"
+#include "WizardStrings.h"
+
+namespace ostrim {
+
+namespace {
+
+// A device row owns a copy of its record; placeholder rows are plain items.
+class DeviceRow : public QTreeWidgetItem {
+public:
+    static constexpr int Type = QTreeWidgetItem::UserType + 1;
+    explicit DeviceRow(const ADDPDeviceRecord& device) : QTreeWidgetItem(Type), record(device) {}
+    const ADDPDeviceRecord record;
+};
+
+// The library's search thread delivers through this; posting a Qt event is
+// safe from any thread, and the library stops posting before the window goes.
+void postToWindow(void* window, std::uint32_t message, std::uintptr_t wParam, std::uintptr_t lParam) {
+    ui::postAppMessage(static_cast<QObject*>(window), message, wParam, lParam);
+}
+
+const ADDPDeviceRecord* recordOf(const QTreeWidgetItem* item) {
+    return item && item->type() == DeviceRow::Type ? &static_cast<const DeviceRow*>(item)->record : nullptr;
+}
+
+} // namespace
+
+CDiscoveryPage::CDiscoveryPage(WizardState& wizardState)
+    : CWizardPage(res::discoveryTemplate(), 11, 12), openUrl([](const QUrl& url) { QDesktopServices::openUrl(url); }),
+      state(wizardState) {}
+
+CDiscoveryPage::~CDiscoveryPage() {
+    if (attached) {
+        ADDPDetachWindow(window());
+    }
+    if (discovery) {
+        ADDPClose(discovery);
+    }
+}
+
+QTreeWidget* CDiscoveryPage::list() const { return window()->controlAs<QTreeWidget>(res::IDC_DEVICE_LIST); }
+
+void CDiscoveryPage::onInitDialog() {
+    attached = ADDPAttachWindow(window(), &postToWindow) == 0;
+    window()->controlAs<QPushButton>(res::IDC_WEB)->setEnabled(false);
+    QObject::connect(window()->controlAs<QPushButton>(res::IDC_REFRESH), &QPushButton::clicked, window(),
+                     [this] { refresh(); });
+    QObject::connect(window()->controlAs<QPushButton>(res::IDC_WEB), &QPushButton::clicked, window(),
+                     [this] { onWebClicked(); });
+    QTreeWidget* rows = list();
+    rows->setColumnCount(4);
+    rows->setHeaderLabels({res::loadString(15), res::loadString(16), res::loadString(17), res::loadString(18)});
+    const int widths[4] = {95, 110, 100, 120};
+    for (int c = 0; c < 4; ++c) {
+        rows->setColumnWidth(c, widths[c]);
+    }
+}
+
+void CDiscoveryPage::onSetActive() {
+    setWizardButtons(ui::PSWIZB_BACK);
+    list()->setSelectionBehavior(QAbstractItemView::SelectRows);
+    if (discovery) {
+        // A handle left open by an earlier visit (Next without a device).
+        ADDPClose(discovery);
+    }
+    discovery = ADDPOpen(kDiscoveryMagic);
+    refresh();
+}
+
+void CDiscoveryPage::refresh() {
+    ADDPStopSearch(discovery);
+    setWizardButtons(ui::PSWIZB_BACK);
+    QTreeWidget* rows = list();
+    rows->setUpdatesEnabled(false);
+    clearList();
+    addPlaceholder(14);
+    rows->setUpdatesEnabled(true);
+    rows->repaint();
+    window()->controlAs<QPushButton>(res::IDC_WEB)->setEnabled(false);
+    ui::postAppMessage(window(), WM_START_SEARCH);
+}
+
+void CDiscoveryPage::onAppMessage(unsigned message, std::uintptr_t, std::uintptr_t) {
+    if (message == WM_START_SEARCH) {
+        startSearch();
+    } else if (message == WM_SEARCH_RESULTS) {
+        takeResults();
+    }
+}
+
+void CDiscoveryPage::startSearch() {
+    ADDPStartAsyncSearchMessage(discovery, window(), WM_SEARCH_RESULTS, 0);
+    window()->armTimer(kSearchTimer, kSearchTimeoutMs);
+}
+
+void CDiscoveryPage::takeResults() {
+    QTreeWidget* rows = list();
+    if (rowZeroIsSearching()) {
+        delete rows->takeTopLevelItem(0);
+    }
+    while (ADDPGetSearchResultCount(discovery) > 0) {
+        ADDPDeviceRecord record{};
+        ADDPGetSearchResults(discovery, &record, 1);
+        auto* row = new DeviceRow(record);
+        row->setText(0, dottedAddress(record.ip_address));
+        row->setText(1, macText(record));
+        row->setText(2, deviceText(record.device_name));
+        row->setText(3, ProductLabel(record));
+        rows->addTopLevelItem(row);
+    }
+    if (rows->topLevelItemCount() == 0) {
+        addPlaceholder(19);
+    } else {
+        rows->setCurrentItem(rows->topLevelItem(0));
+        rows->setFocus();
+    }
+    window()->controlAs<QPushButton>(res::IDC_WEB)->setEnabled(true);
+    setWizardButtons(ui::PSWIZB_BACK | ui::PSWIZB_NEXT);
+}
+
+void CDiscoveryPage::onTimer(int id) {
+    if (id != kSearchTimer) {
+        return;
+    }
+    window()->stopTimer(kSearchTimer);
+    if (rowZeroIsSearching()) {
+        clearList();
+        addPlaceholder(19);
+    }
+}
+
+void CDiscoveryPage::onWebClicked() {
+    const ADDPDeviceRecord* record = selectedRecord();
+    if (!record) {
+        return;   // no device row chosen (placeholder rows carry no device)
+    }
+    const QString question = QString::fromUtf8(
+        "Attenzione! Per aprire la pagina WEB è necessario che\n\ril dispositivo sia nella stessa sottorete del "
+        "computer in uso.\n\r\n\rAprire la pagina WEB di configurazione?");
+    if (!ui::questionBox(window(), QCoreApplication::applicationName(), ui::displayText(question))) {
+        return;
+    }
+    // The row may have gone while the question was open.
+    record = selectedRecord();
+    if (!record) {
+        return;
+    }
+    state.selectedDevice = *record;
+    unsigned char b[4];
+    std::memcpy(b, &state.selectedDevice.ip_address, 4);
+    openUrl(QUrl(QString::asprintf("http://%d.%d.%d.%d/", b[0], b[1], b[2], b[3])));
+}
+
+void CDiscoveryPage::onWizardNext() {
+    const ADDPDeviceRecord* record = selectedRecord();
+    if (!record) {
+        return;   // moves on; the chosen device stays what it was
+    }
+    ADDPStopSearch(discovery);
+    ADDPClose(discovery);
+    discovery = nullptr;
+    state.selectedDevice = *record;
+    clearList();
+    window()->stopTimer(kSearchTimer);
+}
+
+void CDiscoveryPage::onWizardBack() {
+    ADDPStopSearch(discovery);
+    ADDPClose(discovery);
+    discovery = nullptr;
+    clearList();
+    window()->stopTimer(kSearchTimer);
+}
+
+void CDiscoveryPage::clearList() {
+    QTreeWidget* rows = list();
+    rows->setUpdatesEnabled(false);
+    while (rows->topLevelItemCount() > 0) {
+        delete rows->takeTopLevelItem(0);   // the row's record goes with it
+    }
+    rows->setUpdatesEnabled(true);
+}
+
+void CDiscoveryPage::addPlaceholder(int stringId) {
+    auto* row = new QTreeWidgetItem;
+    row->setText(0, res::loadString(stringId));
+    // A placeholder can be neither chosen nor taken for a device.
+    row->setFlags(Qt::ItemIsEnabled);
+    list()->insertTopLevelItem(0, row);
+}
+
+bool CDiscoveryPage::rowZeroIsSearching() const {
+    const QTreeWidgetItem* first = list()->topLevelItem(0);
+    return first && first->text(0) == res::loadString(14);
+}
+
+const ADDPDeviceRecord* CDiscoveryPage::selectedRecord() const {
+    const QList<QTreeWidgetItem*> chosen = list()->selectedItems();
+    return chosen.isEmpty() ? nullptr : recordOf(chosen.first());
+}
+
+} // namespace ostrim

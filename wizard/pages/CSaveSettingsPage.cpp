@@ -1,0 +1,136 @@
+#include "CSaveSettingsPage.h"
+
+#include <QApplication>
+#include <QProgressBar>
+
+#include "AppMessage.h"
+#include "CSummaryPage.h"
+#include "Cp1252.h"
+#include "DevicePassword.h"
+#include "MessageBoxes.h"
+#include "StaticControl.h"
+#include "WizardResources.h"
+#include "WizardStrings.h"
+
+namespace ostrim {
+
+namespace {
+
+// The busy cursor for the length of one blocking device call.
+class BusyCursor {
+public:
+    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+};
+
+} // namespace
+
+CSaveSettingsPage::CSaveSettingsPage(WizardState& wizardState)
+    : CWizardPage(res::saveSettingsTemplate(), 42, 43), state(wizardState) {}
+
+CSaveSettingsPage::~CSaveSettingsPage() {
+    if (discovery) {
+        ADDPClose(discovery);
+    }
+}
+
+QProgressBar* CSaveSettingsPage::progress() const { return window()->controlAs<QProgressBar>(res::IDC_PROGRESS); }
+
+void CSaveSettingsPage::showTexts() {
+    window()->controlAs<ui::StaticControl>(res::IDC_STATUS)->setText(statusText);
+    window()->controlAs<ui::StaticControl>(res::IDC_DETAIL)->setText(ui::displayText(detailText));
+}
+
+void CSaveSettingsPage::onSetActive() {
+    setWizardButtons(0);
+    detailText = res::loadString(22);
+    showTexts();
+    progress()->setRange(0, 100);
+    progress()->setValue(0);
+    if (discovery) {
+        ADDPClose(discovery);   // left open by an earlier, successful visit
+    }
+    discovery = ADDPOpen(kDiscoveryMagic);
+    password = devicePassword();
+    ui::postAppMessage(window(), WM_APPLY_NETWORK);
+}
+
+void CSaveSettingsPage::onAppMessage(unsigned message, std::uintptr_t, std::uintptr_t) {
+    if (message == WM_APPLY_NETWORK) {
+        applyNetwork();
+    } else if (message == WM_RESTART_DEVICE) {
+        restartDevice();
+    }
+}
+
+void CSaveSettingsPage::applyNetwork() {
+    statusText = res::loadString(51);
+    showTexts();
+    sheet()->repaint();   // the text must be up before the call blocks
+    int result;
+    if (state.useDhcp) {
+        BusyCursor busy;
+        result = ADDPSetDHCP(discovery, state.selectedDevice.mac, 1, password.c_str());
+    } else {
+        result = ADDPSetNetwork(discovery, state.selectedDevice.mac, state.newIpAddress, state.newSubnetMask,
+                                state.newGateway, password.c_str());
+    }
+    if (result == 0) {
+        progress()->setValue(25);
+        ui::postAppMessage(window(), WM_RESTART_DEVICE);
+        return;
+    }
+    ui::errorBox(window(), res::loadString(44));
+    sheet()->pressButton(ui::PSBTN_CANCEL);
+}
+
+void CSaveSettingsPage::restartDevice() {
+    statusText = res::loadString(55);
+    showTexts();
+    window()->repaint();
+    if (ADDPRebootDevice(discovery, state.selectedDevice.mac, password.c_str()) != 0) {
+        restartFailed();
+        return;
+    }
+    bool back = false;
+    {
+        BusyCursor busy;
+        ADDPDeviceRecord scratch{};
+        for (int poll = 0; poll < kRestartPolls && !back; ++poll) {
+            if (ADDPGetDeviceInfo(discovery, state.selectedDevice.mac, &scratch) == 0) {
+                back = true;
+            } else {
+                progress()->setValue(progress()->value() + 1);
+                progress()->repaint();
+            }
+        }
+    }
+    if (!back) {
+        restartFailed();
+        return;
+    }
+    progress()->setValue(100);
+    sheet()->pressButton(ui::PSBTN_NEXT);
+}
+
+void CSaveSettingsPage::restartFailed() {
+    statusText = res::loadString(50);
+    showTexts();
+    char message[256] = {};
+    const int code = ADDPGetLastError(discovery);
+    ADDPGetLastErrorMessage(discovery, message, 255);
+    errorText = fillPlaces(res::loadString(48), {QString::number(code), ui::fromCp1252(message)});
+    setWizardButtons(ui::PSWIZB_BACK);
+    detailText = errorText;
+    window()->control(res::IDC_DETAIL)->setEnabled(true);
+    window()->controlAs<ui::StaticControl>(res::IDC_STATUS)->setText(res::loadString(50));
+    showTexts();
+    ADDPClose(discovery);
+    discovery = nullptr;
+    progress()->setValue(0);
+    setWizardButtons(ui::PSWIZB_BACK);
+}
+
+} // namespace ostrim

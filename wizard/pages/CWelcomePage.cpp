@@ -1,0 +1,33 @@
+#include "CWelcomePage.h"
+
+#include <QApplication>
+#include <QStyle>
+
+#include "StaticControl.h"
+#include "WizardResources.h"
+
+namespace ostrim {
+
+namespace {
+void putSystemIcon(ui::DialogWindow* page, int controlId, QStyle::StandardPixmap which) {
+    auto* picture = page->controlAs<ui::StaticControl>(controlId);
+    picture->setPixmap(QApplication::style()->standardIcon(which).pixmap(32, 32));
+    picture->setProperty("systemIcon", static_cast<int>(which));
+}
+} // namespace
+
+CWelcomePage::CWelcomePage() : CWizardPage(res::welcomeTemplate(), 3, 4) {}
+
+void CWelcomePage::onSetActive() {
+    setWizardButtons(ui::PSWIZB_NEXT);
+    putSystemIcon(window(), res::IDC_WELCOME_ICON, QStyle::SP_MessageBoxWarning);
+}
+
+CFinishPage::CFinishPage() : CWizardPage(res::finishTemplate(), 52, 53) {}
+
+void CFinishPage::onSetActive() {
+    setWizardButtons(ui::PSWIZB_FINISH);
+    putSystemIcon(window(), res::IDC_FINISH_ICON, QStyle::SP_MessageBoxInformation);
+}
+
+} // namespace ostrim

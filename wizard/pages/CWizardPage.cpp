@@ -1,0 +1,10 @@
+#include "CWizardPage.h"
+
+#include "WizardStrings.h"
+
+namespace ostrim {
+
+CWizardPage::CWizardPage(const ui::DialogTemplate& dialogTemplate, int headerTitleId, int headerSubTitleId)
+    : ui::WizardPage(dialogTemplate, res::loadString(headerTitleId), res::loadString(headerSubTitleId)) {}
+
+} // namespace ostrim

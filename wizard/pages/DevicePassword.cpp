@@ -1,0 +1,18 @@
+#include "DevicePassword.h"
+
+#include <QSettings>
+
+#include "Cp1252.h"
+
+namespace ostrim {
+
+namespace {
+constexpr const char* kFactoryPassword = "vexo";
+}
+
+std::string devicePassword() {
+    const QSettings settings(QStringLiteral("Ostrim"), QStringLiteral("OstrimDeviceWiz"));
+    return ui::toCp1252(settings.value(QString::fromLatin1(kPasswordKey), QString::fromLatin1(kFactoryPassword)).toString());
+}
+
+} // namespace ostrim

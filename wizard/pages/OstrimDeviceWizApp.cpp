@@ -1,0 +1,13 @@
+#include "OstrimDeviceWizApp.h"
+
+#include "CWizardSheet.h"
+
+namespace ostrim {
+
+int OstrimDeviceWizApp::run() {
+    CWizardSheet sheet(state);
+    sheet.exec();
+    return 0;
+}
+
+} // namespace ostrim
