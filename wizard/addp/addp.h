@@ -95,8 +95,7 @@ ADDP_EXPORT int32_t ADDP_CALL ADDPGetDeviceInfo(ADDPHandle* h, const uint8_t* ma
 ADDP_EXPORT int32_t ADDP_CALL ADDPRebootDevice(ADDPHandle* h, const uint8_t* mac,
                                                const char* password);
 ADDP_EXPORT int32_t ADDP_CALL ADDPSetNetwork(ADDPHandle* h, const uint8_t* mac, uint32_t ip,
-                                             uint32_t mask, uint32_t gateway,
-                                             const char* password);
+                                             uint32_t mask, uint32_t gateway, const char* password);
 ADDP_EXPORT int32_t ADDP_CALL ADDPSetDHCP(ADDPHandle* h, const uint8_t* mac, int32_t on,
                                           const char* password);
 
@@ -107,9 +106,9 @@ ADDP_EXPORT int32_t ADDP_CALL ADDPSetDHCP(ADDPHandle* h, const uint8_t* mac, int
  * attached; ADDPDetachWindow returns once no post to it is under way, so a
  * host object may detach itself in its destructor.
  */
-ADDP_EXPORT int32_t ADDPAttachWindow(void* window, void (*post)(void* window, uint32_t message,
-                                                                uintptr_t wParam,
-                                                                uintptr_t lParam));
+ADDP_EXPORT int32_t ADDPAttachWindow(void* window,
+                                     void (*post)(void* window, uint32_t message, uintptr_t wParam,
+                                                  uintptr_t lParam));
 ADDP_EXPORT void ADDPDetachWindow(void* window);
 #endif
 

@@ -29,8 +29,8 @@ bool onOwnSearchThread(const ADDPHandle& h) {
 }
 
 // Starts a background search with the target the caller has checked.
-int32_t startAsyncSearch(ADDPHandle& h, ADDPSearchCallback callback, void* window,
-                         uint32_t message, int event, uintptr_t userData) {
+int32_t startAsyncSearch(ADDPHandle& h, ADDPSearchCallback callback, void* window, uint32_t message,
+                         int event, uintptr_t userData) {
     std::unique_lock lock(h.searchMutex, std::try_to_lock);
     if (!lock.owns_lock() || h.searching) {
         return kResultFailed; // another search is running or being started
@@ -248,8 +248,10 @@ ADDP_EXPORT int32_t ADDP_CALL ADDPGetDeviceInfo(ADDPHandle* h, const uint8_t* ma
 
 ADDP_EXPORT int32_t ADDP_CALL ADDPRebootDevice(ADDPHandle* h, const uint8_t* mac,
                                                const char* password) {
-    return runCommand(h, mac, password, [](ADDPHandle& handle, const addp::Mac& m,
-                                           std::string_view p) { return addp::reboot(handle, m, p); });
+    return runCommand(h, mac, password,
+                      [](ADDPHandle& handle, const addp::Mac& m, std::string_view p) {
+                          return addp::reboot(handle, m, p);
+                      });
 }
 
 ADDP_EXPORT int32_t ADDP_CALL ADDPSetNetwork(ADDPHandle* h, const uint8_t* mac, uint32_t ip,
@@ -270,9 +272,9 @@ ADDP_EXPORT int32_t ADDP_CALL ADDPSetDHCP(ADDPHandle* h, const uint8_t* mac, int
 }
 
 #if !defined(_WIN32)
-ADDP_EXPORT int32_t ADDPAttachWindow(void* window, void (*post)(void* window, uint32_t message,
-                                                                uintptr_t wParam,
-                                                                uintptr_t lParam)) {
+ADDP_EXPORT int32_t ADDPAttachWindow(void* window,
+                                     void (*post)(void* window, uint32_t message, uintptr_t wParam,
+                                                  uintptr_t lParam)) {
     try {
         return addp::windows::attach(window, post);
     } catch (...) {

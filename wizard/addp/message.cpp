@@ -27,7 +27,9 @@ void putNetworkOrder(Datagram& out, std::uint32_t value) {
     out.insert(out.end(), bytes, bytes + sizeof bytes);
 }
 
-void putMac(Datagram& out, const Mac& mac) { out.insert(out.end(), mac.begin(), mac.end()); }
+void putMac(Datagram& out, const Mac& mac) {
+    out.insert(out.end(), mac.begin(), mac.end());
+}
 
 void putPassword(Datagram& out, std::string_view password) {
     const auto length = static_cast<std::uint8_t>(password.size() % 256);
@@ -44,7 +46,9 @@ Datagram startMessage(std::uint32_t magic, MessageType type, std::size_t payload
     return out;
 }
 
-std::size_t passwordBytes(std::string_view password) { return 1 + password.size() % 256; }
+std::size_t passwordBytes(std::string_view password) {
+    return 1 + password.size() % 256;
+}
 
 // A received datagram as it lies in the zeroed receive buffer: bytes past the
 // end of the datagram read as zero, and nothing past the buffer is ever read.

@@ -16,7 +16,9 @@
 
 namespace addp::net {
 
-bool startup() { return true; }
+bool startup() {
+    return true;
+}
 
 void cleanup() {}
 
@@ -51,7 +53,7 @@ Socket openSocket(std::uint32_t localAddress, int multicastTtl) {
     bound.sin_family = AF_INET;
     bound.sin_addr.s_addr = localAddress;
     bound.sin_port = 0;
-    in_addr interface{};
+    in_addr interface {};
     interface.s_addr = localAddress;
     const int flags = ::fcntl(fd, F_GETFL);
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&bound), sizeof bound) != 0 ||
@@ -106,9 +108,13 @@ WakeEvent::~WakeEvent() {
     }
 }
 
-bool WakeEvent::valid() const { return native_ >= 0; }
+bool WakeEvent::valid() const {
+    return native_ >= 0;
+}
 
-void WakeEvent::signal() { signalEventDescriptor(static_cast<int>(native_)); }
+void WakeEvent::signal() {
+    signalEventDescriptor(static_cast<int>(native_));
+}
 
 bool WakeEvent::consume() {
     std::uint64_t value = 0;

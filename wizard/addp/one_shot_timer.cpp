@@ -1,5 +1,7 @@
 #include "one_shot_timer.h"
 
+#include <algorithm>
+
 namespace addp {
 
 void OneShotTimer::arm(Clock::duration delay) {
@@ -20,23 +22,21 @@ void OneShotTimer::cancel() {
 
 bool OneShotTimer::wait(std::optional<Clock::duration> limit) {
     std::unique_lock lock(mutex_);
-    const std::optional<Clock::time_point> end =
-        limit ? std::optional(Clock::now() + *limit) : std::nullopt;
+    const Clock::time_point end = limit ? Clock::now() + *limit : Clock::time_point::max();
     for (;;) {
         const Clock::time_point now = Clock::now();
         if (due_ && now >= *due_) {
             due_.reset();
             return true;
         }
-        if (end && now >= *end) {
+        if (now >= end) {
             return false;
         }
-        if (due_ && (!end || *due_ < *end)) {
-            changed_.wait_until(lock, *due_);
-        } else if (end) {
-            changed_.wait_until(lock, *end);
-        } else {
+        const Clock::time_point wake = due_ ? std::min(*due_, end) : end;
+        if (wake == Clock::time_point::max()) {
             changed_.wait(lock);
+        } else {
+            changed_.wait_until(lock, wake);
         }
     }
 }

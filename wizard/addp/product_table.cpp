@@ -29,7 +29,9 @@ constexpr std::array<ADDPProductTable::Row, 18> kRows{{
 
 } // namespace
 
-std::span<const ADDPProductTable::Row> ADDPProductTable::rows() { return kRows; }
+std::span<const ADDPProductTable::Row> ADDPProductTable::rows() {
+    return kRows;
+}
 
 std::optional<ADDPProductTable::Row> ADDPProductTable::byHardwareType(std::uint8_t hardwareType) {
     for (const Row& row : kRows) {

@@ -10,11 +10,15 @@ ADDPList& registry() {
     return *handles;
 }
 
-ADDPList::Value valueOf(ADDPHandle* handle) { return reinterpret_cast<ADDPList::Value>(handle); }
+ADDPList::Value valueOf(ADDPHandle* handle) {
+    return reinterpret_cast<ADDPList::Value>(handle);
+}
 
 } // namespace
 
-bool registerHandle(ADDPHandle* handle) { return registry().add(valueOf(handle)) >= 0; }
+bool registerHandle(ADDPHandle* handle) {
+    return registry().add(valueOf(handle)) >= 0;
+}
 
 bool unregisterHandle(ADDPHandle* handle) {
     ADDPList& handles = registry();

@@ -13,7 +13,9 @@ namespace addp {
 
 namespace {
 
-DeviceRecord* recordAt(ADDPList::Value value) { return reinterpret_cast<DeviceRecord*>(value); }
+DeviceRecord* recordAt(ADDPList::Value value) {
+    return reinterpret_cast<DeviceRecord*>(value);
+}
 
 int compareMac(const void* key, ADDPList::Value value) {
     return std::memcmp(key, recordAt(value)->device.mac, sizeof(Mac));
@@ -181,10 +183,9 @@ int blockingSearch(ADDPHandle& h, std::uint32_t quietMs, std::uint32_t totalMs) 
             return kResultFailed;
         }
     }
-    h.quiet_timer.wait(totalMs == kWaitForever
-                           ? std::nullopt
-                           : std::optional<OneShotTimer::Clock::duration>(
-                                 std::chrono::milliseconds(totalMs)));
+    h.quiet_timer.wait(totalMs == kWaitForever ? std::nullopt
+                                               : std::optional<OneShotTimer::Clock::duration>(
+                                                     std::chrono::milliseconds(totalMs)));
     std::lock_guard guard(h.searchMutex);
     stopSearch(h);
     return h.results.count();

@@ -32,7 +32,9 @@ SocketSet& SocketSet::operator=(SocketSet&& other) noexcept {
     return *this;
 }
 
-SocketSet::~SocketSet() { closeAll(); }
+SocketSet::~SocketSet() {
+    closeAll();
+}
 
 bool SocketSet::add(std::uint32_t localAddress, int multicastTtl) {
     const net::Socket socket = net::openSocket(localAddress, multicastTtl);
