@@ -22,7 +22,9 @@ void ADDPHandle::setLastError(std::int32_t code, std::string_view text) {
     std::lock_guard guard(errorMutex_);
     last_error_code = code;
     const std::size_t length = std::min(text.size(), sizeof last_error_text - 1);
-    std::memcpy(last_error_text, text.data(), length);
+    if (length > 0) { // an empty view may carry no pointer at all
+        std::memcpy(last_error_text, text.data(), length);
+    }
     last_error_text[length] = '\0';
 }
 
