@@ -97,7 +97,9 @@ ADDPHandle* openHandle(std::uint32_t magic);
 // Stops any search and frees everything.
 void destroyHandle(ADDPHandle* handle);
 
-// Keeps exactly one notification mode; see the search engine's rules.
+// Keeps exactly one notification mode: a callback, else a window (attached,
+// which the caller has checked; posts reach it only while it stays attached),
+// else an event; with none of them nothing changes.
 void setNotificationTarget(ADDPHandle& h, ADDPSearchCallback callback, void* window,
                            std::uint32_t message, int event, std::uintptr_t userData);
 // 0, or -1 when a search runs or the thread cannot start. Caller holds searchMutex.

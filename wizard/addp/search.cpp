@@ -57,9 +57,24 @@ void notify(ADDPHandle& h) {
     }
 }
 
+// Marks the running search thread, so that calls its callback makes can tell;
+// cleared on the way out because thread ids are reused.
+class SearchThreadMark {
+public:
+    explicit SearchThreadMark(ADDPHandle& h) : h_(h) {
+        h_.searchThreadId.store(std::this_thread::get_id());
+    }
+    SearchThreadMark(const SearchThreadMark&) = delete;
+    SearchThreadMark& operator=(const SearchThreadMark&) = delete;
+    ~SearchThreadMark() { h_.searchThreadId.store(std::thread::id()); }
+
+private:
+    ADDPHandle& h_;
+};
+
 void searchThreadMain(ADDPHandle* handle) {
     ADDPHandle& h = *handle;
-    h.searchThreadId.store(std::this_thread::get_id());
+    const SearchThreadMark mark(h);
     const SocketSet set = SocketSet::forAllAddresses(h.multicast_ttl);
     if (set.empty()) {
         return;
@@ -120,7 +135,7 @@ void setNotificationTarget(ADDPHandle& h, ADDPSearchCallback callback, void* win
         h.notify_window = nullptr;
         h.notify_message = 0;
         h.notify_event = -1;
-    } else if (windows::exists(window)) {
+    } else if (window != nullptr) { // the caller has checked that it is attached
         h.notify_window = window;
         h.notify_message = message;
         h.notify_user_data = userData;
@@ -161,7 +176,6 @@ void stopSearch(ADDPHandle& h) {
         h.search_thread.join();
     }
     h.search_thread = std::thread();
-    h.searchThreadId.store(std::thread::id());
     h.searching = false;
 }
 
