@@ -1,5 +1,7 @@
-# cmake -DLIBRARY=<libaddp.so> -P check_exports.cmake
-# The shared library exports the functions of addp.h and nothing else.
+# cmake -DLIBRARY=<file> [-DSUBSET=ON] -P check_exports.cmake
+# The shared library exports the functions of addp.h and nothing else; with
+# SUBSET, a program that links the static library exports at least them.
+cmake_minimum_required(VERSION 3.25)
 set(expected
     ADDPAttachWindow ADDPClose ADDPDetachWindow ADDPGetDeviceInfo ADDPGetLastError
     ADDPGetLastErrorMessage ADDPGetSearchResultCount ADDPGetSearchResults ADDPOpen
@@ -15,6 +17,15 @@ string(REPLACE "\n" ";" symbols "${output}")
 list(FILTER symbols EXCLUDE REGEX "^$")
 list(SORT symbols)
 list(SORT expected)
+if(SUBSET)
+    foreach(name IN LISTS expected)
+        if(NOT name IN_LIST symbols)
+            message(FATAL_ERROR "${LIBRARY} does not export ${name}")
+        endif()
+    endforeach()
+    message(STATUS "all ADDP functions exported")
+    return()
+endif()
 if(NOT symbols STREQUAL expected)
     message(FATAL_ERROR "exported symbols differ:\n  got:      ${symbols}\n  expected: ${expected}")
 endif()
