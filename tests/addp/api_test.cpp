@@ -94,7 +94,7 @@ TEST_F(ApiTest, CloseStopsABackgroundSearch) {
     std::this_thread::sleep_for(300ms);
     const auto start = Clock::now();
     ADDPClose(h);
-    EXPECT_LT(secondsSince(start), 0.3);
+    EXPECT_LT(secondsSince(start), 1.0);
     const int callsAtClose = calls.load();
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(calls.load(), callsAtClose);

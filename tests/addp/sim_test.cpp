@@ -1,7 +1,7 @@
-// The simulator itself: its namespace guard, its device specs, and the
+// The simulator itself: its namespace guard, its device descriptions, and the
 // addp-sim program answering the library.
 #include "child_process.h"
-#include "device_spec.h"
+#include "device_description.h"
 #include "namespace_guard.h"
 #include "test_support.h"
 
@@ -19,9 +19,9 @@ TEST(NamespaceGuard, OnlyALoneLoopbackCounts) {
     EXPECT_TRUE(sim::inPrivateNamespace(&why)) << why;
 }
 
-TEST(DeviceSpec, ParsesEveryKey) {
+TEST(DeviceDescription, ParsesEveryKey) {
     std::string error;
-    const auto device = sim::parseDeviceSpec(
+    const auto device = sim::parseDeviceDescription(
         "mac=02-00-00-00-00-0a,ip=192.168.1.20,mask=255.255.255.0,gw=192.168.1.1,dhcp=on,"
         "name=Uno,hw=14,product=P,ports=2,password=pw,delay=30,misbehave=twice,refuse=2:5:no",
         &error);
@@ -42,14 +42,14 @@ TEST(DeviceSpec, ParsesEveryKey) {
     EXPECT_EQ(device->refuseCommands->message, "no");
 }
 
-TEST(DeviceSpec, RejectsBadSpecs) {
-    for (const char* spec : {"ip=1.2.3.4", "mac=02:00:00:00:00", "mac=02:00:00:00:00:0g",
+TEST(DeviceDescription, RejectsBadDescriptions) {
+    for (const char* text : {"ip=1.2.3.4", "mac=02:00:00:00:00", "mac=02:00:00:00:00:0g",
                              "mac=02:00:00:00:00:01,ip=1.2.3", "mac=02:00:00:00:00:01,hw=256",
                              "mac=02:00:00:00:00:01,dhcp=yes", "mac=02:00:00:00:00:01,color=red",
                              "mac=02:00:00:00:00:01,misbehave=rude", "mac=02:00:00:00:00:01,x"}) {
         std::string error;
-        EXPECT_FALSE(sim::parseDeviceSpec(spec, &error)) << spec;
-        EXPECT_FALSE(error.empty()) << spec;
+        EXPECT_FALSE(sim::parseDeviceDescription(text, &error)) << text;
+        EXPECT_FALSE(error.empty()) << text;
     }
 }
 

@@ -2,4 +2,6 @@
 // ADDP functions must be exported from it for other programs to call.
 #include "addp.h"
 
-int main() { return ADDPOpen(0) == nullptr ? 0 : 1; }
+int main() {
+    return ADDPOpen(0) == nullptr ? 0 : 1;
+}

@@ -1,6 +1,6 @@
 // addp-sim: simulated ADDP device servers for tests, benchmarks and demos.
 // Runs only inside a private network namespace (tests/netns-run).
-#include "device_spec.h"
+#include "device_description.h"
 #include "simulator.h"
 
 #include <csignal>
@@ -19,7 +19,7 @@ Simulated ADDP device servers on the multicast group 224.0.5.128, port 2362.
 Runs until SIGINT or SIGTERM; refuses to start outside a private network
 namespace (run it under tests/netns-run).
 
-  --device SPEC         add one device; SPEC is key=value pairs joined by commas:
+  --device DESC         add one device; DESC is key=value pairs joined by commas:
                           mac=02:00:00:00:00:01 ip=A.B.C.D mask=A.B.C.D gw=A.B.C.D
                           dhcp=on|off name=TEXT hw=N product=TEXT ports=N
                           password=TEXT delay=MS misbehave=NAME
@@ -76,9 +76,9 @@ int main(int argc, char** argv) {
         } else if (arg == "--device") {
             std::string error;
             if (!value(text)) {
-                return usage("--device needs a SPEC");
+                return usage("--device needs a description");
             }
-            auto device = addp::sim::parseDeviceSpec(text, &error);
+            auto device = addp::sim::parseDeviceDescription(text, &error);
             if (!device) {
                 return usage(error);
             }

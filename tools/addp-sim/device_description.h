@@ -13,7 +13,8 @@ std::optional<Mac> parseMac(std::string_view text);
 std::optional<std::uint32_t> parseIPv4(std::string_view text);
 
 // A device from "key=value,key=value" (see addp-sim --help).
-std::optional<DeviceConfig> parseDeviceSpec(std::string_view spec, std::string* error);
+std::optional<DeviceConfig> parseDeviceDescription(std::string_view description,
+                                                   std::string* error);
 
 // The n-th generated device: MAC 02:00:00:00:HH:LL, address 10.0.HH.LL (0
 // becomes 1), named "Device N", hardware type 14.

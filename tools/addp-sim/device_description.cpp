@@ -1,4 +1,4 @@
-#include "device_spec.h"
+#include "device_description.h"
 
 #include <arpa/inet.h>
 
@@ -63,16 +63,17 @@ std::optional<std::uint32_t> parseIPv4(std::string_view text) {
     return address.s_addr;
 }
 
-std::optional<DeviceConfig> parseDeviceSpec(std::string_view spec, std::string* error) {
+std::optional<DeviceConfig> parseDeviceDescription(std::string_view description,
+                                                   std::string* error) {
     DeviceConfig device;
     bool haveMac = false;
     auto fail = [&](std::string why) -> std::optional<DeviceConfig> {
         if (error != nullptr) {
-            *error = "device spec: " + why;
+            *error = "device description: " + why;
         }
         return std::nullopt;
     };
-    for (std::string_view item : split(spec, ',')) {
+    for (std::string_view item : split(description, ',')) {
         const std::size_t equals = item.find('=');
         if (equals == std::string_view::npos) {
             return fail("'" + std::string(item) + "' is not key=value");
