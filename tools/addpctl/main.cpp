@@ -101,6 +101,9 @@ Arguments parseArguments(int argc, char** argv) {
             args.passwordFile = next();
         } else if (arg == "--magic") {
             args.magic = parseNumber(next(), 16, "--magic");
+            if (args.magic == 0) {
+                throw UsageError("--magic must not be 0");
+            }
         } else if (arg.size() > 1 && arg[0] == '-' && arg != "-h" && arg != "--help") {
             throw UsageError("unknown option '" + arg + "'");
         } else {
