@@ -17,8 +17,17 @@ DeviceRecord* recordAt(ADDPList::Value value) {
     return reinterpret_cast<DeviceRecord*>(value);
 }
 
+// A MAC as one number, so that comparing two is one comparison.
+std::uint64_t macKey(const std::uint8_t* mac) {
+    std::uint64_t key = 0;
+    for (std::size_t i = 0; i < sizeof(Mac); ++i) {
+        key = key << 8 | mac[i];
+    }
+    return key;
+}
+
 int compareMac(const void* key, ADDPList::Value value) {
-    return std::memcmp(key, recordAt(value)->device.mac, sizeof(Mac));
+    return *static_cast<const std::uint64_t*>(key) == macKey(recordAt(value)->device.mac) ? 0 : 1;
 }
 
 // Takes in the waiting answers of one readable socket until one is dropped.
@@ -36,7 +45,8 @@ void collectAnswers(ADDPHandle& h, net::Socket socket) {
         std::lock_guard guard(h.results);
         // A blocking search keeps one record per device; a background search
         // keeps every answer.
-        if (!h.async_mode && h.results.find(record->device.mac, compareMac) != 0) {
+        const std::uint64_t key = macKey(record->device.mac);
+        if (!h.async_mode && h.results.find(&key, compareMac) != 0) {
             continue;
         }
         if (h.results.add(reinterpret_cast<ADDPList::Value>(record.get())) >= 0) {
