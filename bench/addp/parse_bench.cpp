@@ -1,0 +1,90 @@
+// Parsing speed: one typical discovery answer, checked and unpacked.
+#include "answer_writer.h"
+#include "device_record.h"
+#include "message.h"
+
+#include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+std::uint32_t ipv4(const char* text) {
+    in_addr address{};
+    inet_pton(AF_INET, text, &address);
+    return address.s_addr;
+}
+
+const addp::Mac kMac{0x02, 0x00, 0x00, 0x00, 0x00, 0x01};
+
+// What a device server typically says about itself.
+std::vector<std::uint8_t> typicalAnswer(bool withProduct) {
+    addp::sim::AnswerWriter writer(addp::kDefaultMagic, 2);
+    writer.bytes(1, kMac)
+        .address(2, ipv4("192.168.1.20"))
+        .address(3, ipv4("255.255.255.0"))
+        .address(11, ipv4("192.168.1.1"))
+        .u8(16, 0)
+        .text(4, "Reparto spedizioni")
+        .u8(6, 14)
+        .text(8, "Version 82001234_F 01/02/2024")
+        .u16(14, 1)
+        .u8(7, 3);
+    if (withProduct) {
+        writer.text(13, "Ostrim Uno SP").u8(18, 1);
+    }
+    return writer.finish();
+}
+
+void parseLoop(benchmark::State& state, const std::vector<std::uint8_t>& answer) {
+    addp::DeviceRecord record(addp::kDefaultMagic);
+    for (auto _ : state) {
+        record.reset();
+        const bool accepted =
+            addp::acceptAnswer(addp::kDefaultMagic, answer.data(), answer.size(),
+                               addp::MessageType::DiscoveryAnswer, addp::kAllDevices, record);
+        benchmark::DoNotOptimize(accepted);
+        benchmark::DoNotOptimize(record.device.present_flags);
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(answer.size()));
+}
+
+void BM_ParseTypicalAnswer(benchmark::State& state) {
+    parseLoop(state, typicalAnswer(true));
+}
+BENCHMARK(BM_ParseTypicalAnswer);
+
+// The product name and port count come from the product table.
+void BM_ParseAnswerCompletedFromTable(benchmark::State& state) {
+    parseLoop(state, typicalAnswer(false));
+}
+BENCHMARK(BM_ParseAnswerCompletedFromTable);
+
+// A fresh record per answer, as the search does.
+void BM_ParseIntoNewRecord(benchmark::State& state) {
+    const std::vector<std::uint8_t> answer = typicalAnswer(true);
+    for (auto _ : state) {
+        auto record = std::make_unique<addp::DeviceRecord>(addp::kDefaultMagic);
+        const bool accepted =
+            addp::acceptAnswer(addp::kDefaultMagic, answer.data(), answer.size(),
+                               addp::MessageType::DiscoveryAnswer, addp::kAllDevices, *record);
+        benchmark::DoNotOptimize(accepted);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ParseIntoNewRecord);
+
+void BM_RejectWrongMagic(benchmark::State& state) {
+    std::vector<std::uint8_t> answer = typicalAnswer(true);
+    answer[0] ^= 0xFF;
+    parseLoop(state, answer);
+}
+BENCHMARK(BM_RejectWrongMagic);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,499 @@
+#include "simulator.h"
+
+#include "answer_writer.h"
+#include "namespace_guard.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+namespace addp::sim {
+
+namespace {
+
+// Message types and field codes as devices speak them.
+constexpr std::uint16_t kDiscoveryRequest = 1;
+constexpr std::uint16_t kSetNetworkRequest = 3;
+constexpr std::uint16_t kRebootRequest = 5;
+constexpr std::uint16_t kSetDhcpRequest = 7;
+constexpr std::uint8_t kFieldMac = 1;
+constexpr std::uint8_t kFieldIp = 2;
+constexpr std::uint8_t kFieldMask = 3;
+constexpr std::uint8_t kFieldName = 4;
+constexpr std::uint8_t kFieldHardwareType = 6;
+constexpr std::uint8_t kFieldResultMessage = 9;
+constexpr std::uint8_t kFieldResultFlag = 10;
+constexpr std::uint8_t kFieldGateway = 11;
+constexpr std::uint8_t kFieldProductName = 13;
+constexpr std::uint8_t kFieldDhcp = 16;
+constexpr std::uint8_t kFieldErrorCode = 17;
+constexpr std::uint8_t kFieldPortCount = 18;
+
+constexpr std::uint8_t kGroup[4] = {224, 0, 5, 128};
+constexpr std::size_t kHeaderSize = 8;
+constexpr std::size_t kMaxDatagram = 65536;
+constexpr std::size_t kOversize = 1600;
+constexpr Mac kAllDevices{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
+constexpr std::pair<Misbehaviour, std::string_view> kNames[] = {
+    {Misbehaviour::None, "none"},
+    {Misbehaviour::Silent, "silent"},
+    {Misbehaviour::WrongMagic, "wrong-magic"},
+    {Misbehaviour::WrongType, "wrong-type"},
+    {Misbehaviour::BadFieldLength, "bad-length"},
+    {Misbehaviour::NoMac, "no-mac"},
+    {Misbehaviour::OtherMac, "other-mac"},
+    {Misbehaviour::AnswerTwice, "twice"},
+    {Misbehaviour::Garbage, "garbage"},
+    {Misbehaviour::Flood, "flood"},
+    {Misbehaviour::Oversize, "oversize"},
+};
+
+std::uint32_t readU32(const std::uint8_t* p) {
+    return static_cast<std::uint32_t>(p[0]) << 24 | static_cast<std::uint32_t>(p[1]) << 16 |
+           static_cast<std::uint32_t>(p[2]) << 8 | p[3];
+}
+
+std::uint16_t readU16(const std::uint8_t* p) {
+    return static_cast<std::uint16_t>(p[0] << 8 | p[1]);
+}
+
+std::uint32_t networkOrder(const std::uint8_t* p) {
+    std::uint32_t value;
+    std::memcpy(&value, p, sizeof value);
+    return value;
+}
+
+Mac macAt(const std::uint8_t* p) {
+    Mac mac;
+    std::memcpy(mac.data(), p, mac.size());
+    return mac;
+}
+
+// Reads "MAC, password length, password" at `offset`; false when the payload
+// is too short for what it declares.
+bool readTarget(const std::vector<std::uint8_t>& payload, std::size_t offset, Mac& mac,
+                std::string& password) {
+    if (payload.size() < offset + 7) {
+        return false;
+    }
+    mac = macAt(&payload[offset]);
+    const std::size_t length = payload[offset + 6];
+    if (payload.size() < offset + 7 + length) {
+        return false;
+    }
+    password.assign(reinterpret_cast<const char*>(&payload[offset + 7]), length);
+    return true;
+}
+
+} // namespace
+
+std::optional<Misbehaviour> misbehaviourFromName(std::string_view name) {
+    for (const auto& [value, text] : kNames) {
+        if (text == name) {
+            return value;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string_view nameOf(Misbehaviour misbehaviour) {
+    for (const auto& [value, text] : kNames) {
+        if (value == misbehaviour) {
+            return text;
+        }
+    }
+    return "?";
+}
+
+Simulator::Simulator(Options options) : options_(options), random_(options.seed) {}
+
+Simulator::~Simulator() {
+    stop();
+}
+
+void Simulator::addDevice(DeviceConfig device) {
+    std::lock_guard guard(mutex_);
+    devices_.push_back(DeviceState{std::move(device), {}});
+}
+
+bool Simulator::start(std::string* error) {
+    auto fail = [&](const std::string& why) {
+        if (error != nullptr) {
+            *error = why;
+        }
+        if (socket_ >= 0) {
+            ::close(socket_);
+            socket_ = -1;
+        }
+        if (wake_ >= 0) {
+            ::close(wake_);
+            wake_ = -1;
+        }
+        return false;
+    };
+    if (thread_.joinable()) {
+        return fail("already running");
+    }
+    std::string why;
+    if (!inPrivateNamespace(&why)) {
+        return fail(why);
+    }
+    socket_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (socket_ < 0 || wake_ < 0) {
+        return fail(std::string("socket: ") + std::strerror(errno));
+    }
+    const int on = 1;
+    ::setsockopt(socket_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    const int bufferSize = 4 * 1024 * 1024;
+    ::setsockopt(socket_, SOL_SOCKET, SO_SNDBUF, &bufferSize, sizeof bufferSize);
+    sockaddr_in bound{};
+    bound.sin_family = AF_INET;
+    bound.sin_addr.s_addr = htonl(INADDR_ANY);
+    bound.sin_port = htons(options_.port);
+    if (::bind(socket_, reinterpret_cast<const sockaddr*>(&bound), sizeof bound) != 0) {
+        return fail(std::string("bind: ") + std::strerror(errno));
+    }
+    ip_mreq membership{};
+    std::memcpy(&membership.imr_multiaddr.s_addr, kGroup, sizeof kGroup);
+    membership.imr_interface.s_addr = htonl(INADDR_LOOPBACK);
+    if (::setsockopt(socket_, IPPROTO_IP, IP_ADD_MEMBERSHIP, &membership, sizeof membership) != 0) {
+        return fail(std::string("joining the group: ") + std::strerror(errno));
+    }
+    stopping_ = false;
+    thread_ = std::thread(&Simulator::run, this);
+    return true;
+}
+
+void Simulator::stop() {
+    if (thread_.joinable()) {
+        stopping_ = true;
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(wake_, &one, sizeof one);
+        thread_.join();
+    }
+    if (socket_ >= 0) {
+        ::close(socket_);
+        socket_ = -1;
+    }
+    if (wake_ >= 0) {
+        ::close(wake_);
+        wake_ = -1;
+    }
+}
+
+std::vector<Request> Simulator::requests() const {
+    std::lock_guard guard(mutex_);
+    return requests_;
+}
+
+void Simulator::clearRequests() {
+    std::lock_guard guard(mutex_);
+    requests_.clear();
+}
+
+std::optional<DeviceConfig> Simulator::device(const Mac& mac) const {
+    std::lock_guard guard(mutex_);
+    for (const DeviceState& state : devices_) {
+        if (state.config.mac == mac) {
+            return state.config;
+        }
+    }
+    return std::nullopt;
+}
+
+void Simulator::setMisbehaviour(const Mac& mac, Misbehaviour misbehaviour) {
+    std::lock_guard guard(mutex_);
+    if (DeviceState* state = find(mac)) {
+        state->config.misbehaviour = misbehaviour;
+    }
+}
+
+std::size_t Simulator::deviceCount() const {
+    std::lock_guard guard(mutex_);
+    return devices_.size();
+}
+
+std::uint64_t Simulator::answersSent() const {
+    std::lock_guard guard(mutex_);
+    return answersSent_;
+}
+
+Clock::time_point Simulator::lastAnswerTime() const {
+    std::lock_guard guard(mutex_);
+    return lastAnswer_;
+}
+
+Simulator::DeviceState* Simulator::find(const Mac& mac) {
+    for (DeviceState& state : devices_) {
+        if (state.config.mac == mac) {
+            return &state;
+        }
+    }
+    return nullptr;
+}
+
+void Simulator::run() {
+    while (!stopping_) {
+        int timeoutMs = -1;
+        {
+            std::lock_guard guard(mutex_);
+            if (!pending_.empty()) {
+                const auto wait =
+                    std::chrono::ceil<std::chrono::milliseconds>(pending_.top().due - Clock::now());
+                timeoutMs = static_cast<int>(std::max<long long>(wait.count(), 0));
+            }
+        }
+        pollfd fds[] = {{socket_, POLLIN, 0}, {wake_, POLLIN, 0}};
+        if (::poll(fds, 2, timeoutMs) < 0 && errno != EINTR) {
+            break;
+        }
+        if (fds[0].revents & POLLIN) {
+            receiveAll();
+        }
+        sendDue();
+    }
+}
+
+void Simulator::receiveAll() {
+    std::vector<std::uint8_t> buffer(kMaxDatagram);
+    for (;;) {
+        sockaddr_in from{};
+        socklen_t fromLength = sizeof from;
+        const ssize_t received = ::recvfrom(socket_, buffer.data(), buffer.size(), 0,
+                                            reinterpret_cast<sockaddr*>(&from), &fromLength);
+        if (received < 0) {
+            return;
+        }
+        handle(buffer.data(), static_cast<std::size_t>(received), from.sin_addr.s_addr,
+               ntohs(from.sin_port));
+    }
+}
+
+void Simulator::handle(const std::uint8_t* data, std::size_t size, std::uint32_t address,
+                       std::uint16_t port) {
+    if (size < kHeaderSize || readU32(data) != options_.magic) {
+        return;
+    }
+    const std::uint16_t type = readU16(data + 4);
+    const std::size_t declared = readU16(data + 6);
+    if (declared > size - kHeaderSize) {
+        return;
+    }
+    const std::vector<std::uint8_t> payload(data + kHeaderSize, data + kHeaderSize + declared);
+    std::lock_guard guard(mutex_);
+    Request request;
+    request.type = type;
+    request.source = address;
+    request.sourcePort = port;
+    const std::size_t macOffset = type == kSetNetworkRequest ? 12 : type == kSetDhcpRequest ? 1 : 0;
+    if (payload.size() >= macOffset + 6) {
+        request.target = macAt(&payload[macOffset]);
+    }
+    requests_.push_back(request);
+    if (type == kDiscoveryRequest) {
+        handleDiscovery(payload, address, port);
+    } else if (type == kSetNetworkRequest || type == kRebootRequest || type == kSetDhcpRequest) {
+        handleCommand(type, payload, address, port);
+    }
+}
+
+void Simulator::handleDiscovery(const std::vector<std::uint8_t>& payload, std::uint32_t address,
+                                std::uint16_t port) {
+    if (payload.size() < 6) {
+        return;
+    }
+    const Mac target = macAt(payload.data());
+    const Clock::time_point now = Clock::now();
+    std::uniform_int_distribution<long long> spread(
+        0, std::chrono::duration_cast<std::chrono::microseconds>(options_.answerSpread).count());
+    for (DeviceState& state : devices_) {
+        if ((target != kAllDevices && target != state.config.mac) || now < state.silentUntil) {
+            continue;
+        }
+        const auto due =
+            now + state.config.answerDelay + std::chrono::microseconds(spread(random_));
+        schedule(state.config, discoveryAnswer(state.config), due, address, port);
+    }
+}
+
+void Simulator::handleCommand(std::uint16_t type, const std::vector<std::uint8_t>& payload,
+                              std::uint32_t address, std::uint16_t port) {
+    Mac mac;
+    std::string password;
+    const std::size_t targetOffset = type == kSetNetworkRequest ? 12
+                                     : type == kSetDhcpRequest  ? 1
+                                                                : 0;
+    if (!readTarget(payload, targetOffset, mac, password)) {
+        return;
+    }
+    DeviceState* state = find(mac);
+    const Clock::time_point now = Clock::now();
+    if (state == nullptr || now < state->silentUntil) {
+        return;
+    }
+    DeviceConfig& device = state->config;
+    std::optional<Refusal> refusal = device.refuseCommands;
+    if (!refusal && password != device.password) {
+        refusal = Refusal{};
+    }
+    if (!refusal) {
+        if (type == kSetNetworkRequest) {
+            device.ip = networkOrder(&payload[0]);
+            device.mask = networkOrder(&payload[4]);
+            device.gateway = networkOrder(&payload[8]);
+            device.dhcp = false;
+        } else if (type == kSetDhcpRequest) {
+            device.dhcp = payload[0] != 0;
+        }
+    }
+    schedule(device, commandAnswer(device, static_cast<std::uint16_t>(type + 1), refusal),
+             now + device.answerDelay, address, port);
+    if (!refusal && type == kRebootRequest) {
+        state->silentUntil = now + device.answerDelay + options_.restartSilence;
+    }
+}
+
+std::vector<std::uint8_t> Simulator::discoveryAnswer(const DeviceConfig& device) const {
+    AnswerWriter writer(options_.magic, kDiscoveryRequest + 1);
+    writer.bytes(kFieldMac, device.mac)
+        .address(kFieldIp, device.ip)
+        .address(kFieldMask, device.mask)
+        .address(kFieldGateway, device.gateway)
+        .u8(kFieldDhcp, device.dhcp ? 1 : 0)
+        .text(kFieldName, device.name)
+        .u8(kFieldHardwareType, device.hardwareType);
+    if (device.productName) {
+        writer.text(kFieldProductName, *device.productName);
+    }
+    if (device.portCount) {
+        writer.u8(kFieldPortCount, *device.portCount);
+    }
+    return misbehave(device, kDiscoveryRequest + 1, writer.finish());
+}
+
+std::vector<std::uint8_t> Simulator::commandAnswer(const DeviceConfig& device, std::uint16_t type,
+                                                   const std::optional<Refusal>& refusal) const {
+    AnswerWriter writer(options_.magic, type);
+    writer.bytes(kFieldMac, device.mac);
+    if (refusal) {
+        writer.u8(kFieldResultFlag, refusal->resultFlag)
+            .u8(kFieldErrorCode, refusal->errorCode)
+            .text(kFieldResultMessage, refusal->message);
+    } else {
+        writer.u8(kFieldResultFlag, 0);
+    }
+    return misbehave(device, type, writer.finish());
+}
+
+// Rewrites a correct answer the way the device's misbehaviour asks.
+std::vector<std::uint8_t> Simulator::misbehave(const DeviceConfig& device, std::uint16_t answerType,
+                                               std::vector<std::uint8_t> answer) const {
+    switch (device.misbehaviour) {
+    case Misbehaviour::WrongMagic:
+        answer[3] ^= 0x01;
+        break;
+    case Misbehaviour::WrongType: {
+        const std::uint16_t other = answerType == 2 ? 4 : 2;
+        answer[4] = static_cast<std::uint8_t>(other >> 8);
+        answer[5] = static_cast<std::uint8_t>(other);
+        break;
+    }
+    case Misbehaviour::BadFieldLength: {
+        const std::uint8_t bad[] = {192, 168, 1, 1, 0};
+        std::vector<std::uint8_t> rest(answer.begin() + kHeaderSize, answer.end());
+        answer = AnswerWriter(options_.magic, answerType).bytes(kFieldIp, bad).raw(rest).finish();
+        break;
+    }
+    case Misbehaviour::NoMac: {
+        // The MAC is the first field; drop it.
+        std::vector<std::uint8_t> rest(answer.begin() + kHeaderSize + 8, answer.end());
+        answer = AnswerWriter(options_.magic, answerType).raw(rest).finish();
+        break;
+    }
+    case Misbehaviour::OtherMac:
+        answer[kHeaderSize + 2 + 5] ^= 0xFF;
+        break;
+    case Misbehaviour::Oversize: {
+        std::vector<std::uint8_t> rest(answer.begin() + kHeaderSize, answer.end());
+        AnswerWriter writer(options_.magic, answerType);
+        writer.raw(rest);
+        const std::vector<std::uint8_t> filler(250, 'x');
+        while (writer.finish().size() < kOversize) {
+            writer.bytes(200, filler); // a code this system skips
+        }
+        answer = writer.finish();
+        break;
+    }
+    default:
+        break;
+    }
+    return answer;
+}
+
+void Simulator::schedule(const DeviceConfig& device, std::vector<std::uint8_t> answer,
+                         Clock::time_point due, std::uint32_t address, std::uint16_t port) {
+    if (device.misbehaviour == Misbehaviour::Silent) {
+        return;
+    }
+    const int garbageCount = device.misbehaviour == Misbehaviour::Garbage ? 1
+                             : device.misbehaviour == Misbehaviour::Flood ? options_.floodCount
+                                                                          : 0;
+    std::uniform_int_distribution<int> byte(0, 255);
+    std::uniform_int_distribution<int> length(0, 300);
+    for (int i = 0; i < garbageCount; ++i) {
+        std::vector<std::uint8_t> garbage(static_cast<std::size_t>(length(random_)));
+        for (std::uint8_t& b : garbage) {
+            b = static_cast<std::uint8_t>(byte(random_));
+        }
+        pending_.push(Pending{due, sequence_++, address, port, std::move(garbage), false});
+    }
+    const int copies = device.misbehaviour == Misbehaviour::AnswerTwice ? 2 : 1;
+    for (int i = 0; i < copies; ++i) {
+        pending_.push(Pending{due, sequence_++, address, port, answer, true});
+    }
+}
+
+void Simulator::sendDue() {
+    for (;;) {
+        Pending next;
+        {
+            std::lock_guard guard(mutex_);
+            if (pending_.empty() || pending_.top().due > Clock::now()) {
+                return;
+            }
+            next = pending_.top();
+            pending_.pop();
+        }
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = next.address;
+        to.sin_port = htons(next.port);
+        ssize_t sent;
+        do {
+            sent = ::sendto(socket_, next.datagram.data(), next.datagram.size(), 0,
+                            reinterpret_cast<const sockaddr*>(&to), sizeof to);
+            if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                pollfd out{socket_, POLLOUT, 0};
+                ::poll(&out, 1, 10);
+            }
+        } while (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) &&
+                 !stopping_);
+        if (next.isAnswer) {
+            std::lock_guard guard(mutex_);
+            ++answersSent_;
+            lastAnswer_ = Clock::now();
+        }
+    }
+}
+
+} // namespace addp::sim
