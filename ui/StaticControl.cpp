@@ -15,7 +15,7 @@ StaticControl::StaticControl(QWidget* parent, bool notifyClicks, bool centered)
     setAutoFillBackground(true);
 }
 
-void StaticControl::setBitmap(int id, bool immediate) {
+void StaticControl::setBitmap(int id) {
     if (id == currentBitmap && !pixmap().isNull()) {
         return; // the same face: nothing would change on screen
     }
@@ -30,9 +30,7 @@ void StaticControl::setBitmap(int id, bool immediate) {
             resize(face.deviceIndependentSize().toSize());
         }
     }
-    if (immediate) {
-        repaint();
-    }
+    repaint();
 }
 
 void StaticControl::mousePressEvent(QMouseEvent* event) {

@@ -13,10 +13,9 @@ class StaticControl : public QLabel {
 public:
     explicit StaticControl(QWidget* parent, bool notify, bool centerImage);
 
-    // Shows bitmap resource `id` and repaints at once (or, with `immediate`
-    // false, at the next paint). A picture that is not centred takes the size
-    // of its bitmap, keeping its top-left corner.
-    void setBitmap(int id, bool immediate = true);
+    // Shows bitmap resource `id` and repaints at once. A picture that is not
+    // centred takes the size of its bitmap, keeping its top-left corner.
+    void setBitmap(int id);
     int bitmapId() const { return currentBitmap; }
 
 signals:

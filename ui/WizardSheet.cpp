@@ -104,13 +104,15 @@ WizardSheet::WizardSheet(const QString& caption, const QPixmap& watermark, const
     rule2->setFrameShadow(QFrame::Sunken);
     outer->addWidget(rule2);
 
-    // Buttons, with the platform's own Italian captions.
+    // Buttons. The pages tell the operator to press "Avanti" and "Fine", the
+    // captions of the original platform; Qt's Italian for Next is
+    // "Successivo", so Back, Next and Finish carry their own captions.
     auto* buttons = new QHBoxLayout;
     buttons->setContentsMargins(10, 8, 10, 10);
     buttons->addStretch(1);
-    back = new QPushButton(QCoreApplication::translate("QWizard", "< &Back"), this);
-    next = new QPushButton(QCoreApplication::translate("QWizard", "&Next >"), this);
-    finish = new QPushButton(QCoreApplication::translate("QWizard", "&Finish"), this);
+    back = new QPushButton(QStringLiteral("< &Indietro"), this);
+    next = new QPushButton(QStringLiteral("&Avanti >"), this);
+    finish = new QPushButton(QStringLiteral("&Fine"), this);
     cancel = new QPushButton(QCoreApplication::translate("QWizard", "Cancel"), this);
     for (QPushButton* b : {back, next, finish, cancel}) {
         b->setAutoDefault(false);

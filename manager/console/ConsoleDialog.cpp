@@ -1,6 +1,7 @@
 #include "ConsoleDialog.h"
 
 #include <QApplication>
+#include <QTimer>
 #include <chrono>
 #include <thread>
 
@@ -81,10 +82,18 @@ void ConsoleDialog::bindControls() {
             onTick();
         }
     };
+    // Every paint re-applies the faces. A paint can also come from inside a
+    // handler (a control repainted at once flushes the window's pending
+    // paint), when the state is half-way; so the refresh runs right after.
     dialog->onPaint = [this] {
-        painting = true;
-        refreshAll();
-        painting = false;
+        if (refreshQueued) {
+            return;
+        }
+        refreshQueued = true;
+        QTimer::singleShot(0, dialog, [this] {
+            refreshQueued = false;
+            refreshAll();
+        });
     };
 }
 
@@ -125,7 +134,7 @@ void ConsoleDialog::setTitle(const char* state) {
 }
 
 void ConsoleDialog::setFace(int controlId, int bitmapId) {
-    dialog->controlAs<ui::StaticControl>(controlId)->setBitmap(bitmapId, !painting);
+    dialog->controlAs<ui::StaticControl>(controlId)->setBitmap(bitmapId);
 }
 
 void ConsoleDialog::selectEntry(int index) {

@@ -89,7 +89,7 @@ private:
     std::uint8_t noModuleShown = 0;
     ModuleEditorDialog editor;
     ModuleRemovalDialog removalDialog;
-    bool painting = false;
+    bool refreshQueued = false;
 };
 
 } // namespace kavrel

@@ -306,6 +306,7 @@ private slots:
         f->choose(1);
         QCOMPARE(f->inputFaces(), (Faces{146, 146, 146, 143, 143}));
         w->repaint();
+        QTest::qWait(20);
         QCOMPARE(f->inputFaces(), (Faces{146, 146, 146, 143, 143}));
 
         // A click anywhere on the panel, also on its texts, closes it.
@@ -313,7 +314,7 @@ private slots:
         QTRY_VERIFY(f->console->getAboutBox().window() == nullptr);
         QCOMPARE(aboutBoxOpen, 0);
         w->repaint();
-        QCOMPARE(f->inputFaces(), (Faces{143, 143, 143, 143, 143}));
+        QTRY_COMPARE(f->inputFaces(), (Faces{143, 143, 143, 143, 143}));
     }
 
     void aboutBoxOpenWhenTheDisplayResetsGreysAllInputs() {

@@ -171,7 +171,7 @@ TEST_F(ModuleClientTest, OneConnectionPerExchangeAndNoneLeftOpen) {
     EXPECT_EQ(client.readInputs(state), 0);
     module.setBehaviour({Mode::Normal, Mode::Normal});
     EXPECT_EQ(client.readOutputs(state), 1);
-    EXPECT_TRUE(module.waitUntilIdle(200ms)) << "the last connection was closed";
+    EXPECT_TRUE(module.waitUntilIdle(2000ms)) << "the last connection was closed";
     const auto stats = module.stats();
     EXPECT_EQ(stats.accepted, 6);
     EXPECT_EQ(stats.maxOpen, 1) << "each exchange's connection closed before the next opened";

@@ -129,7 +129,7 @@ std::optional<DeviceConfig> parseDeviceDescription(std::string_view description,
                 return fail(bad);
             }
             device.misbehaviour = *misbehaviour;
-        } else if (key == "refuse") {
+        } else if (key == "refuse" || key == "refuse-reboot") {
             const auto parts = split(value, ':');
             if (parts.size() < 3) {
                 return fail(bad);
@@ -140,7 +140,8 @@ std::optional<DeviceConfig> parseDeviceDescription(std::string_view description,
                 return fail(bad);
             }
             const std::size_t textStart = parts[0].size() + parts[1].size() + 2;
-            device.refuseCommands = Refusal{*flag, *code, std::string(value.substr(textStart))};
+            (key == "refuse" ? device.refuseCommands : device.refuseReboot) =
+                Refusal{*flag, *code, std::string(value.substr(textStart))};
         } else {
             return fail("unknown key '" + std::string(key) + "'");
         }

@@ -24,6 +24,7 @@ namespace (run it under tests/netns-run).
                           dhcp=on|off name=TEXT hw=N product=TEXT ports=N
                           password=TEXT delay=MS misbehave=NAME
                           refuse=FLAG:CODE:TEXT (refuse every command)
+                          refuse-reboot=FLAG:CODE:TEXT (refuse restarts only)
   --devices N           add N generated devices (MAC 02:00:00:00:HH:LL)
   --spread MS           send discovery answers at random within MS milliseconds
   --restart-silence MS  after a reboot answer nothing for MS milliseconds (2000)

@@ -343,6 +343,9 @@ void Simulator::handleCommand(std::uint16_t type, const std::vector<std::uint8_t
     }
     DeviceConfig& device = state->config;
     std::optional<Refusal> refusal = device.refuseCommands;
+    if (!refusal && type == kRebootRequest) {
+        refusal = device.refuseReboot;
+    }
     if (!refusal && password != device.password) {
         refusal = Refusal{};
     }

@@ -59,6 +59,8 @@ struct DeviceConfig {
     std::chrono::milliseconds answerDelay{0};
     // When set, every command is refused this way whatever the password.
     std::optional<Refusal> refuseCommands;
+    // When set, a restart is refused this way (other commands as usual).
+    std::optional<Refusal> refuseReboot;
 };
 
 struct Options {

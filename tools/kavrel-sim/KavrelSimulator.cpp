@@ -174,16 +174,28 @@ bool KavrelSimulator::waitUntilIdle(std::chrono::milliseconds timeout) const {
     return idle.wait_for(lock, timeout, [this] { return counters.open == 0; });
 }
 
-void KavrelSimulator::connectionOpened() {
+void KavrelSimulator::connectionOpened(int fd) {
     std::lock_guard lock(mutex);
     ++counters.accepted;
     ++counters.open;
-    counters.maxOpen = std::max(counters.maxOpen, counters.open);
+    // Count what the client holds open: a connection whose end the client has
+    // already closed, but whose worker has not read that yet, does not count.
+    int held = 1;
+    for (const int other : liveConnections) {
+        char byte;
+        const ssize_t n = ::recv(other, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+        held += n != 0 && !(n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+    }
+    counters.maxOpen = std::max(counters.maxOpen, held);
+    liveConnections.push_back(fd);
 }
 
-void KavrelSimulator::connectionClosed() {
+void KavrelSimulator::connectionClosed(int fd) {
     {
         std::lock_guard lock(mutex);
+        liveConnections.erase(std::remove(liveConnections.begin(), liveConnections.end(), fd),
+                              liveConnections.end());
+        ::close(fd);
         --counters.open;
         finished.push_back(std::this_thread::get_id());
     }
@@ -223,7 +235,7 @@ void KavrelSimulator::acceptLoop() {
         if (fd < 0) {
             continue;
         }
-        connectionOpened();
+        connectionOpened(fd);
         std::lock_guard lock(mutex);
         workers.emplace_back(&KavrelSimulator::serve, this, fd);
     }
@@ -231,8 +243,7 @@ void KavrelSimulator::acceptLoop() {
 
 void KavrelSimulator::serve(int fd) {
     if (behaviour().onRead == Mode::Close && behaviour().onSet == Mode::Close) {
-        ::close(fd);
-        connectionClosed();
+        connectionClosed(fd);
         return;
     }
     std::vector<std::uint8_t> pending;
@@ -272,8 +283,7 @@ void KavrelSimulator::serve(int fd) {
             answer(fd, request);
         }
     }
-    ::close(fd);
-    connectionClosed();
+    connectionClosed(fd);
 }
 
 void KavrelSimulator::sendBytes(int fd, const std::vector<std::uint8_t>& bytes,

@@ -75,8 +75,8 @@ private:
     void serve(int fd);
     void answer(int fd, const std::vector<std::uint8_t>& request);
     void sendBytes(int fd, const std::vector<std::uint8_t>& bytes, std::chrono::milliseconds delay);
-    void connectionOpened();
-    void connectionClosed();
+    void connectionOpened(int fd);
+    void connectionClosed(int fd);
     void reapFinished();
 
     int listenFd = -1;
@@ -92,6 +92,7 @@ private:
     Stats counters;
     std::vector<std::vector<std::uint8_t>> log;
     std::list<std::thread> workers;
+    std::vector<int> liveConnections;
     std::vector<std::thread::id> finished;
     std::thread acceptor;
 };

@@ -1,6 +1,7 @@
 // OstrimDeviceWiz: finds device servers on the local network and sets their
 // network address.
 #include <QApplication>
+#include <QIcon>
 
 #include "OstrimDeviceWizApp.h"
 #include "Translations.h"
