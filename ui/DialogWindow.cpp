@@ -72,6 +72,11 @@ QSize DialogWindow::toPixels(int w, int h) {
     return toPixels(0, 0, w, h).size();
 }
 
+int DialogWindow::scaledPixels(int originalPixels) {
+    constexpr int kOriginalBaseUnitX = 6;
+    return (originalPixels * baseUnits().x + kOriginalBaseUnitX / 2) / kOriginalBaseUnitX;
+}
+
 DialogWindow::DialogWindow(const DialogTemplate& t, Kind kind, QWidget* parent)
     : QDialog(parent), dialogId(t.id) {
     switch (kind) {

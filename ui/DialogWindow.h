@@ -61,6 +61,9 @@ public:
     static QRect toPixels(int x, int y, int w, int h);
     static QSize toPixels(int w, int h);
     static QFont dialogFont();
+    // A size the original platform gave in pixels of its 8-point dialog font,
+    // scaled to this font (so that texts that fitted still fit).
+    static int scaledPixels(int originalPixels);
 
 protected:
     bool event(QEvent* event) override;

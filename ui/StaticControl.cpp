@@ -10,9 +10,6 @@ StaticControl::StaticControl(QWidget* parent, bool notifyClicks, bool centered)
     : QLabel(parent), notify(notifyClicks), centerImage(centered) {
     // Without notify, clicks go through to the window below, as the about box needs.
     setAttribute(Qt::WA_TransparentForMouseEvents, !notify);
-    // Opaque, so that repainting the control does not repaint (and run the
-    // paint handler of) the window beneath it.
-    setAutoFillBackground(true);
 }
 
 void StaticControl::setBitmap(int id) {
@@ -20,6 +17,8 @@ void StaticControl::setBitmap(int id) {
         return; // the same face: nothing would change on screen
     }
     currentBitmap = id;
+    // A picture is opaque: repainting it need not repaint the window beneath.
+    setAutoFillBackground(true);
     const QPixmap face = bitmap(id, devicePixelRatioF());
     setPixmap(face);
     if (centerImage) {

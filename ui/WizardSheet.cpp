@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -14,50 +15,72 @@
 namespace ui {
 
 namespace {
-constexpr int kHeaderHeight = 58;   // the header image's height
-}
 
-WizardPage::WizardPage(const DialogTemplate& dialogTemplate, QString headerTitle, QString headerSubTitle)
+constexpr int kHeaderHeight = 58; // the header image's height
+
+// White band with the header image at its right end, under the texts.
+class HeaderBand : public QWidget {
+public:
+    HeaderBand(const QPixmap& image, QWidget* parent) : QWidget(parent), picture(image) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), Qt::white);
+        if (!picture.isNull()) {
+            const QSize size = picture.deviceIndependentSize().toSize();
+            painter.drawPixmap(width() - size.width(), (height() - size.height()) / 2, picture);
+        }
+    }
+
+private:
+    QPixmap picture;
+};
+
+} // namespace
+
+WizardPage::WizardPage(const DialogTemplate& dialogTemplate, QString headerTitle,
+                       QString headerSubTitle)
     : source(dialogTemplate), title(std::move(headerTitle)), subTitle(std::move(headerSubTitle)) {}
 
-WizardPage::~WizardPage() { delete page.data(); }
+WizardPage::~WizardPage() {
+    delete page.data();
+}
 
 void WizardPage::createWindow(QWidget* parent) {
     page = new DialogWindow(source, DialogWindow::Kind::Child, parent);
-    page->swallowEnterEscape = false;   // the sheet handles them
-    page->onAppMessage = [this](unsigned m, std::uintptr_t w, std::uintptr_t l) { onAppMessage(m, w, l); };
+    page->swallowEnterEscape = false; // the sheet handles them
+    page->onAppMessage = [this](unsigned m, std::uintptr_t w, std::uintptr_t l) {
+        onAppMessage(m, w, l);
+    };
     page->onTimer = [this](int id) { onTimer(id); };
 }
 
 void WizardPage::setWizardButtons(unsigned flags) {
     if (WizardSheet* s = owner) {
-        QMetaObject::invokeMethod(s, [s, flags] { s->applyWizardButtons(flags); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            s, [s, flags] { s->applyWizardButtons(flags); }, Qt::QueuedConnection);
     }
 }
 
-WizardSheet::WizardSheet(const QString& caption, const QPixmap& watermark, const QPixmap& header, QWidget* parent)
+WizardSheet::WizardSheet(const QString& caption, const QPixmap& watermark, const QPixmap& header,
+                         QWidget* parent)
     : QDialog(parent), watermarkImage(watermark), headerImage(header) {
     setWindowTitle(caption);
     setFont(DialogWindow::dialogFont());
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                   Qt::MSWindowsFixedSizeDialogHint);
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
 
-    // Header band: title and subtitle on white, the header image on the right.
-    auto* band = new QWidget(this);
+    // Header band: title and subtitle on white, over the header image, which
+    // is drawn at the band's right end.
+    auto* band = new HeaderBand(headerImage, this);
     band->setObjectName(QStringLiteral("headerBand"));
-    band->setAutoFillBackground(true);
-    QPalette white = band->palette();
-    white.setColor(QPalette::Window, Qt::white);
-    white.setColor(QPalette::WindowText, Qt::black);
-    band->setPalette(white);
     band->setFixedHeight(kHeaderHeight);
-    auto* bandLayout = new QHBoxLayout(band);
-    bandLayout->setContentsMargins(0, 0, 0, 0);
-    auto* texts = new QVBoxLayout;
+    auto* texts = new QVBoxLayout(band);
     texts->setContentsMargins(22, 8, 8, 6);
     texts->setSpacing(2);
     titleLabel = new QLabel(band);
@@ -70,13 +93,6 @@ WizardSheet::WizardSheet(const QString& caption, const QPixmap& watermark, const
     subTitleLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     texts->addWidget(titleLabel);
     texts->addWidget(subTitleLabel, 1);
-    bandLayout->addLayout(texts, 1);
-    if (!headerImage.isNull()) {
-        auto* image = new QLabel(band);
-        image->setPixmap(headerImage);
-        image->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        bandLayout->addWidget(image, 0);
-    }
     outer->addWidget(band);
     auto* rule = new QFrame(this);
     rule->setFrameShape(QFrame::HLine);
@@ -90,9 +106,11 @@ WizardSheet::WizardSheet(const QString& caption, const QPixmap& watermark, const
     if (!watermarkImage.isNull()) {
         watermarkLabel = new QLabel(this);
         watermarkLabel->setObjectName(QStringLiteral("watermark"));
-        watermarkLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        // Its foot (the device) matters most: shown from the bottom up.
+        watermarkLabel->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
         watermarkLabel->setPixmap(watermarkImage);
-        watermarkLabel->setFixedWidth(static_cast<int>(watermarkImage.deviceIndependentSize().width()));
+        watermarkLabel->setFixedWidth(
+            static_cast<int>(watermarkImage.deviceIndependentSize().width()));
         body->addWidget(watermarkLabel);
     }
     stack = new QStackedWidget(this);
@@ -141,17 +159,18 @@ void WizardSheet::addPage(WizardPage* page) {
     // The sheet is as large as its largest page.
     QSize largest;
     for (const WizardPage* p : pages) {
-        largest = largest.expandedTo(DialogWindow::toPixels(p->dialogTemplate().width, p->dialogTemplate().height));
+        largest = largest.expandedTo(
+            DialogWindow::toPixels(p->dialogTemplate().width, p->dialogTemplate().height));
     }
     stack->setFixedSize(largest);
     if (watermarkLabel) {
-        // Drawn at its own size, from the top; what is below the body is cut.
         watermarkLabel->setFixedHeight(largest.height());
     }
 }
 
 WizardPage* WizardSheet::currentPage() const {
-    return current >= 0 && current < pageCount() ? pages[static_cast<std::size_t>(current)] : nullptr;
+    return current >= 0 && current < pageCount() ? pages[static_cast<std::size_t>(current)]
+                                                 : nullptr;
 }
 
 void WizardSheet::start() {
@@ -230,11 +249,20 @@ void WizardSheet::goFinish() {
 
 void WizardSheet::pressButton(int button) {
     switch (button) {
-    case PSBTN_BACK: goBack(); break;
-    case PSBTN_NEXT: goNext(); break;
-    case PSBTN_FINISH: goFinish(); break;
-    case PSBTN_CANCEL: reject(); break;
-    default: break;
+    case PSBTN_BACK:
+        goBack();
+        break;
+    case PSBTN_NEXT:
+        goNext();
+        break;
+    case PSBTN_FINISH:
+        goFinish();
+        break;
+    case PSBTN_CANCEL:
+        reject();
+        break;
+    default:
+        break;
     }
 }
 

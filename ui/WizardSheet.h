@@ -53,7 +53,8 @@ public:
     virtual void onWizardNext() {}
     virtual void onWizardBack() {}
     virtual void onWizardFinish() {}
-    virtual void onAppMessage(unsigned /*message*/, std::uintptr_t /*wParam*/, std::uintptr_t /*lParam*/) {}
+    virtual void onAppMessage(unsigned /*message*/, std::uintptr_t /*wParam*/,
+                              std::uintptr_t /*lParam*/) {}
     virtual void onTimer(int /*id*/) {}
 
 private:

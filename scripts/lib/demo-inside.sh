@@ -6,9 +6,21 @@ what="$2"
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 sim="$build/tools/kavrel-sim/kavrel-sim"
 ctl="$build/tools/kavrelctl/kavrelctl"
+addp_sim="$build/tools/addp-sim/addp-sim"
+addpctl="$build/tools/addpctl/addpctl"
 
 pids=()
 trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null; wait "$p" 2>/dev/null; done' EXIT
+
+# Simulated device servers on the discovery group: products of several kinds;
+# "Reparto 4" has its own password, so it refuses the wizard's.
+"$addp_sim" --restart-silence 3000 \
+    --device mac=00:40:9D:3A:10:21,ip=192.168.1.20,mask=255.255.255.0,gw=192.168.1.1,name=Magazzino,hw=14 \
+    --device mac=00:40:9D:3A:10:22,ip=192.168.1.35,mask=255.255.255.0,gw=192.168.1.1,dhcp=on,name=Linea\ nord,hw=1 \
+    --device "mac=00:40:9D:3A:10:23,ip=192.168.1.41,mask=255.255.255.0,gw=192.168.1.1,name=Ufficio,product=Ostrim Connect Wi-SP" \
+    --device mac=00:40:9D:3A:10:24,ip=192.168.1.52,mask=255.255.255.0,gw=192.168.1.1,name=Reparto\ 4,hw=9,password=altra \
+    </dev/null >/dev/null &
+pids+=($!)
 
 # Two simulated modules; the first one's inputs change every couple of seconds.
 ip addr replace 127.0.0.2/8 dev lo
@@ -30,28 +42,52 @@ if [[ "$what" == all || "$what" == tools ]]; then
     run set 127.0.0.1 2101 10101
     run outputs 127.0.0.1 2101
     echo
+    echo "Simulated device servers answer discovery on this private network:"
+    echo
+    echo "\$ addpctl discover --quiet-ms 1000"
+    "$addpctl" discover --quiet-ms 1000 || true
+    echo
 fi
 [[ "$what" == tools ]] && exit 0
 
-# A working folder whose module list names the simulated modules.
-home="$build/demo/manager"
-mkdir -p "$home/settings"
-{
-    printf 'Caldaia\r\n127.0.0.1\r\n2101\r\nTermostato\r\nPressione\r\nFiamma\r\nAllarme\r\nPorta\r\n'
-    printf 'Bruciatore\r\nPompa\r\nValvola\r\nVentola\r\nSirena\r\n1000\r\n\r\n'
-    printf 'Serra nord\r\n127.0.0.2\r\n2101\r\nUmidit\xe0\r\nPioggia\r\nVento\r\nLuce\r\nLivello\r\n'
-    printf 'Irrigazione\r\nFinestre\r\nRiscaldam.\r\nLuci\r\nNebbia\r\n500\r\n\r\n'
-    printf 'Spento\r\n127.0.0.3\r\n2101\r\nIN 1\r\nIN 2\r\nIN 3\r\nIN 4\r\nIN 5\r\n'
-    printf 'OUT 1\r\nOUT 2\r\nOUT 3\r\nOUT 4\r\nOUT 5\r\n500\r\n\r\n'
-} >"$home/settings/devices.txt"
+have_display() { [[ -n "${DISPLAY:-}" || -n "${WAYLAND_DISPLAY:-}" ]]; }
 
-if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
-    echo "No display here: rendering the windows to PNG files instead."
-    QT_QPA_PLATFORM=offscreen "$build/tools/screenshots/manager-shots" "$build/demo/screenshots" 2>/dev/null
-    exit 0
-fi
-echo "KavrelManager starts in $home."
-echo "Choose 'Caldaia' (inputs change by themselves) or 'Serra nord' in the list;"
-echo "'Spento' has no module behind it and stops after five failed polls."
-cd "$home"
-"$build/manager/console/KavrelManager"
+run_manager() {
+    # A working folder whose module list names the simulated modules.
+    local home="$build/demo/manager"
+    mkdir -p "$home/settings"
+    {
+        printf 'Caldaia\r\n127.0.0.1\r\n2101\r\nTermostato\r\nPressione\r\nFiamma\r\nAllarme\r\nPorta\r\n'
+        printf 'Bruciatore\r\nPompa\r\nValvola\r\nVentola\r\nSirena\r\n1000\r\n\r\n'
+        printf 'Serra nord\r\n127.0.0.2\r\n2101\r\nUmidit\xe0\r\nPioggia\r\nVento\r\nLuce\r\nLivello\r\n'
+        printf 'Irrigazione\r\nFinestre\r\nRiscaldam.\r\nLuci\r\nNebbia\r\n500\r\n\r\n'
+        printf 'Spento\r\n127.0.0.3\r\n2101\r\nIN 1\r\nIN 2\r\nIN 3\r\nIN 4\r\nIN 5\r\n'
+        printf 'OUT 1\r\nOUT 2\r\nOUT 3\r\nOUT 4\r\nOUT 5\r\n500\r\n\r\n'
+    } >"$home/settings/devices.txt"
+    if ! have_display; then
+        echo "No display here: rendering KavrelManager's windows to PNG files instead."
+        QT_QPA_PLATFORM=offscreen "$build/tools/screenshots/manager-shots" "$build/demo/screenshots" 2>/dev/null
+        return
+    fi
+    echo "KavrelManager starts in $home."
+    echo "Choose 'Caldaia' (inputs change by themselves) or 'Serra nord' in the list;"
+    echo "'Spento' has no module behind it and stops after five failed polls."
+    (cd "$home" && "$build/manager/console/KavrelManager")
+}
+
+run_wizard() {
+    if ! have_display; then
+        echo "No display here: rendering OstrimDeviceWiz's pages to PNG files instead."
+        # In a namespace of its own: its simulated devices are not the demo's.
+        QT_QPA_PLATFORM=offscreen "$root/tests/netns-run" -- \
+            "$build/tools/screenshots/wizard-shots" "$build/demo/screenshots" 2>/dev/null
+        return
+    fi
+    echo "OstrimDeviceWiz finds four simulated device servers. 'Reparto 4' has"
+    echo "another password and refuses the settings; the others take them and restart."
+    "$build/wizard/pages/OstrimDeviceWiz"
+}
+
+[[ "$what" == all || "$what" == manager ]] && run_manager
+[[ "$what" == all || "$what" == wizard ]] && run_wizard
+exit 0

@@ -38,10 +38,12 @@ std::uint32_t ip(const char* text) {
     return a.s_addr;
 }
 
-Mac macOf(std::uint8_t n) { return {0x02, 0x00, 0x00, 0x00, 0xA0, n}; }
+Mac macOf(std::uint8_t n) {
+    return {0x02, 0x00, 0x00, 0x00, 0xA0, n};
+}
 
-DeviceConfig device(std::uint8_t n, bool dhcp = false, std::optional<std::string> product = std::nullopt,
-                    std::uint8_t hardware = 14) {
+DeviceConfig device(std::uint8_t n, bool dhcp = false,
+                    std::optional<std::string> product = std::nullopt, std::uint8_t hardware = 14) {
     DeviceConfig d;
     d.mac = macOf(n);
     d.ip = ip(("192.168.1." + std::to_string(19 + n)).c_str());
@@ -91,9 +93,12 @@ private slots:
 
     void productLabels() {
         const QList<QPair<const char*, QString>> cases = {
-            {"Ostrim Connect Wi-SP", "Ostrim Wi-Fi Device"}, {"Ostrim Uno EM", "Ostrim LAN Device"},
-            {"Ostrim Uno IA Net", "Ostrim LAN Device"},      {"Ostrim Uno Term W", "Ostrim LAN Device"},
-            {"Linea 8", "Linea 8"},                          {"ostrim Connect Wi-SP", "ostrim Connect Wi-SP"},
+            {"Ostrim Connect Wi-SP", "Ostrim Wi-Fi Device"},
+            {"Ostrim Uno EM", "Ostrim LAN Device"},
+            {"Ostrim Uno IA Net", "Ostrim LAN Device"},
+            {"Ostrim Uno Term W", "Ostrim LAN Device"},
+            {"Linea 8", "Linea 8"},
+            {"ostrim Connect Wi-SP", "ostrim Connect Wi-SP"},
             {"", ""},
         };
         for (const auto& [name, label] : cases) {
@@ -112,7 +117,10 @@ private slots:
         QVERIFY(sheet->cancelButton()->isEnabled());
         QCOMPARE(sheet->windowTitle(), QString("Configurazione guidata Ostrim Ethernet Device "));
         QVERIFY(sheet->hasWatermark() && sheet->hasHeaderImage());
-        QCOMPARE(page(Welcome)->controlAs<ui::StaticControl>(res::IDC_WELCOME_ICON)->property("systemIcon").toInt(),
+        QCOMPARE(page(Welcome)
+                     ->controlAs<ui::StaticControl>(res::IDC_WELCOME_ICON)
+                     ->property("systemIcon")
+                     .toInt(),
                  int(QStyle::SP_MessageBoxWarning));
         QCOMPARE(sheet->nextButton()->text(), QString("&Avanti >"));
         QCOMPARE(sheet->cancelButton()->text(), QString("Annulla"));
@@ -135,19 +143,22 @@ private slots:
     }
 
     void twoDevicesAreListedAndTheSecondTaken() {
-        startSheet({device(1, true), device(2, false, "Linea 8", 1), device(3, false, "Ostrim Connect Wi-SP")});
+        startSheet({device(1, true), device(2, false, "Linea 8", 1),
+                    device(3, false, "Ostrim Connect Wi-SP")});
         next();
         QTRY_COMPARE_WITH_TIMEOUT(deviceList()->topLevelItemCount(), 3, 3000);
-        QTest::qWait(300);   // later notifications add nothing twice
+        QTest::qWait(300); // later notifications add nothing twice
         QCOMPARE(deviceList()->topLevelItemCount(), 3);
         QMap<QString, QStringList> byMac;
         for (int i = 0; i < 3; ++i) {
             const QTreeWidgetItem* row = deviceList()->topLevelItem(i);
             byMac[row->text(1)] = {row->text(0), row->text(2), row->text(3)};
         }
-        QCOMPARE(byMac["02:00:00:00:A0:01"], (QStringList{"192.168.1.20", "Device 1", "Ostrim LAN Device"}));
+        QCOMPARE(byMac["02:00:00:00:A0:01"],
+                 (QStringList{"192.168.1.20", "Device 1", "Ostrim LAN Device"}));
         QCOMPARE(byMac["02:00:00:00:A0:02"], (QStringList{"192.168.1.21", "Device 2", "Linea 8"}));
-        QCOMPARE(byMac["02:00:00:00:A0:03"], (QStringList{"192.168.1.22", "Device 3", "Ostrim Wi-Fi Device"}));
+        QCOMPARE(byMac["02:00:00:00:A0:03"],
+                 (QStringList{"192.168.1.22", "Device 3", "Ostrim Wi-Fi Device"}));
         QCOMPARE(deviceList()->currentItem(), deviceList()->topLevelItem(0));
         QVERIFY(deviceList()->topLevelItem(0)->isSelected());
         QVERIFY(sheet->nextButton()->isEnabled());
@@ -160,7 +171,7 @@ private slots:
         QCOMPARE(sheet->currentIndex(), int(NetworkSettings));
         QCOMPARE(macText(state.selectedDevice), chosenMac);
         QCOMPARE(deviceList()->topLevelItemCount(), 0);
-        QCOMPARE(ADDPGetLastError(searching), -1);   // the handle was closed
+        QCOMPARE(ADDPGetLastError(searching), -1); // the handle was closed
         QVERIFY(!page(Discovery)->timerArmed(CDiscoveryPage::kSearchTimer));
     }
 
@@ -196,9 +207,12 @@ private slots:
         QTest::mouseClick(webButton(), Qt::LeftButton);
         QTRY_COMPARE(boxes.boxes.size(), 1);
         QCOMPARE(boxes.boxes[0].caption, QString("OstrimDeviceWiz"));
-        QCOMPARE(boxes.boxes[0].text,
-                 QString::fromUtf8("Attenzione! Per aprire la pagina WEB è necessario che\nil dispositivo sia nella "
-                                   "stessa sottorete del computer in uso.\n\nAprire la pagina WEB di configurazione?"));
+        QCOMPARE(
+            boxes.boxes[0].text,
+            QString::fromUtf8(
+                "Attenzione! Per aprire la pagina WEB è necessario che\nil dispositivo sia nella "
+                "stessa sottorete del computer in uso.\n\nAprire la pagina WEB di "
+                "configurazione?"));
         QVERIFY(opened.isEmpty());
         QCOMPARE(state.selectedDevice.mac[5], 0);
 
@@ -275,25 +289,30 @@ private slots:
         fixed.newIpAddress = ip("192.168.0.50");
         fixed.newSubnetMask = ip("255.255.255.0");
         fixed.newGateway = ip("192.168.0.1");
-        QCOMPARE(CSummaryPage::buildReport(fixed),
-                 QString::fromUtf8("Linea 8 con il MAC address 02:00:00:00:A0:07 sarà configurato con le seguenti "
-                                   "impostazioni:\r\n\r\n Parametri di Rete:\r\n    Indirizzo IP: 192.168.0.50\r\n"
-                                   "    Subnet Mask: 255.255.255.0\r\n    Gateway Predefinito: 192.168.0.1 \r\n"));
+        QCOMPARE(
+            CSummaryPage::buildReport(fixed),
+            QString::fromUtf8(
+                "Linea 8 con il MAC address 02:00:00:00:A0:07 sarà configurato con le seguenti "
+                "impostazioni:\r\n\r\n Parametri di Rete:\r\n    Indirizzo IP: 192.168.0.50\r\n"
+                "    Subnet Mask: 255.255.255.0\r\n    Gateway Predefinito: 192.168.0.1 \r\n"));
         WizardState dhcp = fixed;
         dhcp.useDhcp = 1;
         std::strcpy(dhcp.selectedDevice.product_name, "Ostrim Uno EM");
-        QCOMPARE(CSummaryPage::buildReport(dhcp),
-                 QString::fromUtf8("Ostrim LAN Device con il MAC address 02:00:00:00:A0:07 sarà configurato con le "
-                                   "seguenti impostazioni:\r\n\r\n Parametri di Rete:\r\n    Indirizzo IP: Indirizzo "
-                                   "ottenuto via DHCP\r\n    Subnet Mask: Indirizzo ottenuto via DHCP\r\n    Gateway "
-                                   "Predefinito: Indirizzo ottenuto via DHCP \r\n"));
+        QCOMPARE(
+            CSummaryPage::buildReport(dhcp),
+            QString::fromUtf8(
+                "Ostrim LAN Device con il MAC address 02:00:00:00:A0:07 sarà configurato con le "
+                "seguenti impostazioni:\r\n\r\n Parametri di Rete:\r\n    Indirizzo IP: Indirizzo "
+                "ottenuto via DHCP\r\n    Subnet Mask: Indirizzo ottenuto via DHCP\r\n    Gateway "
+                "Predefinito: Indirizzo ottenuto via DHCP \r\n"));
 
         // The page shows the report of the current state.
         startSheet({device(1, true)});
         chooseDevice(0);
         next();
         QCOMPARE(sheet->currentIndex(), int(Summary));
-        const QString shown = page(Summary)->controlAs<QPlainTextEdit>(res::IDC_REPORT)->toPlainText();
+        const QString shown =
+            page(Summary)->controlAs<QPlainTextEdit>(res::IDC_REPORT)->toPlainText();
         QVERIFY(shown.startsWith("Ostrim LAN Device con il MAC address 02:00:00:00:A0:01"));
         QVERIFY(shown.contains("    Gateway Predefinito: Indirizzo ottenuto via DHCP \n"));
     }
@@ -301,12 +320,12 @@ private slots:
     void fixedSettingsAppliedAndTheDeviceBackAtTheThirdPoll() {
         Waits waits(400ms, 3000ms);
         addp::sim::Options options;
-        options.restartSilence = 600ms;   // polls at about 0 and 400 ms go unanswered
+        options.restartSilence = 600ms; // polls at about 0 and 400 ms go unanswered
         startSheet({device(1)}, options);
         chooseDevice(0);
         ipField(res::IDC_IP_ADDRESS)->setText("192.168.5.5");
         next();
-        next();   // to the save page
+        next(); // to the save page
         QTRY_COMPARE_WITH_TIMEOUT(sheet->currentIndex(), int(Finish), 10000);
         QCOMPARE(progress, (QList<int>{0, 25, 26, 27, 100}));
         const auto configured = sim->device(macOf(1));
@@ -332,7 +351,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(sheet->currentIndex(), int(Finish), 10000);
         const auto configured = sim->device(macOf(1));
         QVERIFY(configured->dhcp);
-        QCOMPARE(configured->ip, device(1).ip);   // no fixed values were sent
+        QCOMPARE(configured->ip, device(1).ip); // no fixed values were sent
     }
 
     void wrongPasswordEndsTheWizard() {
@@ -354,7 +373,8 @@ private slots:
 
     void thePasswordComesFromTheSettings() {
         Waits waits(300ms, 3000ms);
-        QSettings(QStringLiteral("Ostrim"), QStringLiteral("OstrimDeviceWiz")).setValue(kPasswordKey, "segreta");
+        QSettings(QStringLiteral("Ostrim"), QStringLiteral("OstrimDeviceWiz"))
+            .setValue(kPasswordKey, "segreta");
         DeviceConfig guarded = device(1);
         guarded.password = "segreta";
         addp::sim::Options options;
@@ -374,9 +394,14 @@ private slots:
         chooseDevice(0);
         next();
         next();
-        QTRY_COMPARE_WITH_TIMEOUT(statusText(), QString("Problema durante il salvataggio delle impostazioni nel dispositivo."), 5000);
-        QCOMPARE(detailText(), QString("Errore durante l'invio della configurazione al dispositivo.\nErrore Numero: 5\n "
-                                       "Messaggio: x\n"));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            statusText(),
+            QString("Problema durante il salvataggio delle impostazioni nel dispositivo."), 5000);
+        QCOMPARE(
+            detailText(),
+            QString(
+                "Errore durante l'invio della configurazione al dispositivo.\nErrore Numero: 5\n "
+                "Messaggio: x\n"));
         QCOMPARE(saveProgress()->value(), 0);
         QTRY_VERIFY(sheet->backButton()->isEnabled());
         QVERIFY(!sheet->nextButton()->isEnabled());
@@ -392,13 +417,18 @@ private slots:
         chooseDevice(0);
         next();
         next();
-        QTRY_COMPARE_WITH_TIMEOUT(statusText(), QString("Problema durante il salvataggio delle impostazioni nel dispositivo."), 15000);
-        QCOMPARE(progress.size(), 43);   // 0, 25, 26 ... 65, then 0
+        QTRY_COMPARE_WITH_TIMEOUT(
+            statusText(),
+            QString("Problema durante il salvataggio delle impostazioni nel dispositivo."), 15000);
+        QCOMPARE(progress.size(), 43); // 0, 25, 26 ... 65, then 0
         QCOMPARE(progress.at(1), 25);
         QCOMPARE(progress.at(41), 65);
         QCOMPARE(progress.last(), 0);
-        QCOMPARE(detailText(), QString("Errore durante l'invio della configurazione al dispositivo.\nErrore Numero: -2\n "
-                                       "Messaggio: Operation timed out\n"));
+        QCOMPARE(
+            detailText(),
+            QString(
+                "Errore durante l'invio della configurazione al dispositivo.\nErrore Numero: -2\n "
+                "Messaggio: Operation timed out\n"));
     }
 
     void backAfterAFailureAndTryAgain() {
@@ -463,7 +493,7 @@ private:
     }
     ui::DialogWindow* page(Page p) const { return sheet->currentPage() ? pageOf(p) : nullptr; }
     ui::DialogWindow* pageOf(Page p) const {
-        ui::WizardPage* pages[] = {&sheet->welcome, &sheet->discovery, &sheet->networkSettings,
+        ui::WizardPage* pages[] = {&sheet->welcome, &sheet->discovery,    &sheet->networkSettings,
                                    &sheet->summary, &sheet->saveSettings, &sheet->finish};
         return pages[p]->window();
     }
@@ -481,12 +511,14 @@ private:
         QTRY_VERIFY_WITH_TIMEOUT(deviceList()->topLevelItemCount() > row &&
                                      deviceList()->topLevelItem(0)->text(0) != "Ricerca...",
                                  3000);
-        QTest::qWait(250);   // every device has answered
-        deviceList()->sortItems(1, Qt::AscendingOrder);   // rows by MAC, whatever the arrival order
+        QTest::qWait(250);                              // every device has answered
+        deviceList()->sortItems(1, Qt::AscendingOrder); // rows by MAC, whatever the arrival order
         deviceList()->setCurrentItem(deviceList()->topLevelItem(row));
         next();
     }
-    QTreeWidget* deviceList() const { return pageOf(Discovery)->controlAs<QTreeWidget>(res::IDC_DEVICE_LIST); }
+    QTreeWidget* deviceList() const {
+        return pageOf(Discovery)->controlAs<QTreeWidget>(res::IDC_DEVICE_LIST);
+    }
     QStringList rows() const {
         QStringList out;
         for (int i = 0; i < deviceList()->topLevelItemCount(); ++i) {
@@ -494,15 +526,29 @@ private:
         }
         return out;
     }
-    QPushButton* webButton() const { return pageOf(Discovery)->controlAs<QPushButton>(res::IDC_WEB); }
-    QPushButton* refreshButton() const { return pageOf(Discovery)->controlAs<QPushButton>(res::IDC_REFRESH); }
-    QRadioButton* radio(int id) const { return pageOf(NetworkSettings)->controlAs<QRadioButton>(id); }
-    ui::IpAddressEdit* ipField(int id) const { return pageOf(NetworkSettings)->controlAs<ui::IpAddressEdit>(id); }
-    QProgressBar* saveProgress() const { return pageOf(SaveSettings)->controlAs<QProgressBar>(res::IDC_PROGRESS); }
-    QString statusText() const {
-        return pageOf(SaveSettings) ? pageOf(SaveSettings)->controlAs<ui::StaticControl>(res::IDC_STATUS)->text() : QString();
+    QPushButton* webButton() const {
+        return pageOf(Discovery)->controlAs<QPushButton>(res::IDC_WEB);
     }
-    QString detailText() const { return pageOf(SaveSettings)->controlAs<ui::StaticControl>(res::IDC_DETAIL)->text(); }
+    QPushButton* refreshButton() const {
+        return pageOf(Discovery)->controlAs<QPushButton>(res::IDC_REFRESH);
+    }
+    QRadioButton* radio(int id) const {
+        return pageOf(NetworkSettings)->controlAs<QRadioButton>(id);
+    }
+    ui::IpAddressEdit* ipField(int id) const {
+        return pageOf(NetworkSettings)->controlAs<ui::IpAddressEdit>(id);
+    }
+    QProgressBar* saveProgress() const {
+        return pageOf(SaveSettings)->controlAs<QProgressBar>(res::IDC_PROGRESS);
+    }
+    QString statusText() const {
+        return pageOf(SaveSettings)
+                   ? pageOf(SaveSettings)->controlAs<ui::StaticControl>(res::IDC_STATUS)->text()
+                   : QString();
+    }
+    QString detailText() const {
+        return pageOf(SaveSettings)->controlAs<ui::StaticControl>(res::IDC_DETAIL)->text();
+    }
 
     QTemporaryDir settingsDir;
     std::unique_ptr<addp::sim::Simulator> sim;

@@ -28,19 +28,21 @@ public:
 
 // The library's search thread delivers through this; posting a Qt event is
 // safe from any thread, and the library stops posting before the window goes.
-void postToWindow(void* window, std::uint32_t message, std::uintptr_t wParam, std::uintptr_t lParam) {
+void postToWindow(void* window, std::uint32_t message, std::uintptr_t wParam,
+                  std::uintptr_t lParam) {
     ui::postAppMessage(static_cast<QObject*>(window), message, wParam, lParam);
 }
 
 const ADDPDeviceRecord* recordOf(const QTreeWidgetItem* item) {
-    return item && item->type() == DeviceRow::Type ? &static_cast<const DeviceRow*>(item)->record : nullptr;
+    return item && item->type() == DeviceRow::Type ? &static_cast<const DeviceRow*>(item)->record
+                                                   : nullptr;
 }
 
 } // namespace
 
 CDiscoveryPage::CDiscoveryPage(WizardState& wizardState)
-    : CWizardPage(res::discoveryTemplate(), 11, 12), openUrl([](const QUrl& url) { QDesktopServices::openUrl(url); }),
-      state(wizardState) {}
+    : CWizardPage(res::discoveryTemplate(), 11, 12),
+      openUrl([](const QUrl& url) { QDesktopServices::openUrl(url); }), state(wizardState) {}
 
 CDiscoveryPage::~CDiscoveryPage() {
     if (attached) {
@@ -51,21 +53,24 @@ CDiscoveryPage::~CDiscoveryPage() {
     }
 }
 
-QTreeWidget* CDiscoveryPage::list() const { return window()->controlAs<QTreeWidget>(res::IDC_DEVICE_LIST); }
+QTreeWidget* CDiscoveryPage::list() const {
+    return window()->controlAs<QTreeWidget>(res::IDC_DEVICE_LIST);
+}
 
 void CDiscoveryPage::onInitDialog() {
     attached = ADDPAttachWindow(window(), &postToWindow) == 0;
     window()->controlAs<QPushButton>(res::IDC_WEB)->setEnabled(false);
-    QObject::connect(window()->controlAs<QPushButton>(res::IDC_REFRESH), &QPushButton::clicked, window(),
-                     [this] { refresh(); });
-    QObject::connect(window()->controlAs<QPushButton>(res::IDC_WEB), &QPushButton::clicked, window(),
-                     [this] { onWebClicked(); });
+    QObject::connect(window()->controlAs<QPushButton>(res::IDC_REFRESH), &QPushButton::clicked,
+                     window(), [this] { refresh(); });
+    QObject::connect(window()->controlAs<QPushButton>(res::IDC_WEB), &QPushButton::clicked,
+                     window(), [this] { onWebClicked(); });
     QTreeWidget* rows = list();
     rows->setColumnCount(4);
-    rows->setHeaderLabels({res::loadString(15), res::loadString(16), res::loadString(17), res::loadString(18)});
+    rows->setHeaderLabels(
+        {res::loadString(15), res::loadString(16), res::loadString(17), res::loadString(18)});
     const int widths[4] = {95, 110, 100, 120};
     for (int c = 0; c < 4; ++c) {
-        rows->setColumnWidth(c, widths[c]);
+        rows->setColumnWidth(c, ui::DialogWindow::scaledPixels(widths[c]));
     }
 }
 
@@ -145,12 +150,14 @@ void CDiscoveryPage::onTimer(int id) {
 void CDiscoveryPage::onWebClicked() {
     const ADDPDeviceRecord* record = selectedRecord();
     if (!record) {
-        return;   // no device row chosen (placeholder rows carry no device)
+        return; // no device row chosen (placeholder rows carry no device)
     }
-    const QString question = QString::fromUtf8(
-        "Attenzione! Per aprire la pagina WEB è necessario che\n\ril dispositivo sia nella stessa sottorete del "
-        "computer in uso.\n\r\n\rAprire la pagina WEB di configurazione?");
-    if (!ui::questionBox(window(), QCoreApplication::applicationName(), ui::displayText(question))) {
+    const QString question =
+        QString::fromUtf8("Attenzione! Per aprire la pagina WEB è necessario che\n\ril dispositivo "
+                          "sia nella stessa sottorete del "
+                          "computer in uso.\n\r\n\rAprire la pagina WEB di configurazione?");
+    if (!ui::questionBox(window(), QCoreApplication::applicationName(),
+                         ui::displayText(question))) {
         return;
     }
     // The row may have gone while the question was open.
@@ -167,7 +174,7 @@ void CDiscoveryPage::onWebClicked() {
 void CDiscoveryPage::onWizardNext() {
     const ADDPDeviceRecord* record = selectedRecord();
     if (!record) {
-        return;   // moves on; the chosen device stays what it was
+        return; // moves on; the chosen device stays what it was
     }
     ADDPStopSearch(discovery);
     ADDPClose(discovery);
@@ -189,7 +196,7 @@ void CDiscoveryPage::clearList() {
     QTreeWidget* rows = list();
     rows->setUpdatesEnabled(false);
     while (rows->topLevelItemCount() > 0) {
-        delete rows->takeTopLevelItem(0);   // the row's record goes with it
+        delete rows->takeTopLevelItem(0); // the row's record goes with it
     }
     rows->setUpdatesEnabled(true);
 }

@@ -28,10 +28,10 @@ CNetworkSettingsPage::CNetworkSettingsPage(WizardState& wizardState)
     : CWizardPage(res::networkSettingsTemplate(), 20, 21), state(wizardState) {}
 
 void CNetworkSettingsPage::onInitDialog() {
-    QObject::connect(window()->controlAs<QRadioButton>(res::IDC_DHCP), &QRadioButton::clicked, window(),
-                     [this] { setMode(0); });
-    QObject::connect(window()->controlAs<QRadioButton>(res::IDC_FIXED), &QRadioButton::clicked, window(),
-                     [this] { setMode(1); });
+    QObject::connect(window()->controlAs<QRadioButton>(res::IDC_DHCP), &QRadioButton::clicked,
+                     window(), [this] { setMode(0); });
+    QObject::connect(window()->controlAs<QRadioButton>(res::IDC_FIXED), &QRadioButton::clicked,
+                     window(), [this] { setMode(1); });
 }
 
 void CNetworkSettingsPage::setMode(int m) {
@@ -44,8 +44,12 @@ void CNetworkSettingsPage::setMode(int m) {
 
 void CNetworkSettingsPage::onSetActive() {
     const ADDPDeviceRecord& device = state.selectedDevice;
-    window()->controlAs<ui::IpAddressEdit>(res::IDC_IP_ADDRESS)->setAddress(bytesOf(device.ip_address));
-    window()->controlAs<ui::IpAddressEdit>(res::IDC_SUBNET_MASK)->setAddress(bytesOf(device.subnet_mask));
+    window()
+        ->controlAs<ui::IpAddressEdit>(res::IDC_IP_ADDRESS)
+        ->setAddress(bytesOf(device.ip_address));
+    window()
+        ->controlAs<ui::IpAddressEdit>(res::IDC_SUBNET_MASK)
+        ->setAddress(bytesOf(device.subnet_mask));
     window()->controlAs<ui::IpAddressEdit>(res::IDC_GATEWAY)->setAddress(bytesOf(device.gateway));
     setWizardButtons(ui::PSWIZB_BACK | ui::PSWIZB_NEXT);
     setMode(device.dhcp_enabled == 1 ? 0 : 1);
@@ -53,9 +57,12 @@ void CNetworkSettingsPage::onSetActive() {
 
 void CNetworkSettingsPage::onWizardNext() {
     mode = window()->controlAs<QRadioButton>(res::IDC_DHCP)->isChecked() ? 0 : 1;
-    const std::uint32_t address = valueOf(window()->controlAs<ui::IpAddressEdit>(res::IDC_IP_ADDRESS)->address());
-    const std::uint32_t gateway = valueOf(window()->controlAs<ui::IpAddressEdit>(res::IDC_GATEWAY)->address());
-    const std::uint32_t mask = valueOf(window()->controlAs<ui::IpAddressEdit>(res::IDC_SUBNET_MASK)->address());
+    const std::uint32_t address =
+        valueOf(window()->controlAs<ui::IpAddressEdit>(res::IDC_IP_ADDRESS)->address());
+    const std::uint32_t gateway =
+        valueOf(window()->controlAs<ui::IpAddressEdit>(res::IDC_GATEWAY)->address());
+    const std::uint32_t mask =
+        valueOf(window()->controlAs<ui::IpAddressEdit>(res::IDC_SUBNET_MASK)->address());
     if (mode == 0) {
         state.useDhcp = 1;
         return;

@@ -36,7 +36,9 @@ CSaveSettingsPage::~CSaveSettingsPage() {
     }
 }
 
-QProgressBar* CSaveSettingsPage::progress() const { return window()->controlAs<QProgressBar>(res::IDC_PROGRESS); }
+QProgressBar* CSaveSettingsPage::progress() const {
+    return window()->controlAs<QProgressBar>(res::IDC_PROGRESS);
+}
 
 void CSaveSettingsPage::showTexts() {
     window()->controlAs<ui::StaticControl>(res::IDC_STATUS)->setText(statusText);
@@ -50,7 +52,7 @@ void CSaveSettingsPage::onSetActive() {
     progress()->setRange(0, 100);
     progress()->setValue(0);
     if (discovery) {
-        ADDPClose(discovery);   // left open by an earlier, successful visit
+        ADDPClose(discovery); // left open by an earlier, successful visit
     }
     discovery = ADDPOpen(kDiscoveryMagic);
     password = devicePassword();
@@ -68,14 +70,14 @@ void CSaveSettingsPage::onAppMessage(unsigned message, std::uintptr_t, std::uint
 void CSaveSettingsPage::applyNetwork() {
     statusText = res::loadString(51);
     showTexts();
-    sheet()->repaint();   // the text must be up before the call blocks
+    sheet()->repaint(); // the text must be up before the call blocks
     int result;
     if (state.useDhcp) {
         BusyCursor busy;
         result = ADDPSetDHCP(discovery, state.selectedDevice.mac, 1, password.c_str());
     } else {
-        result = ADDPSetNetwork(discovery, state.selectedDevice.mac, state.newIpAddress, state.newSubnetMask,
-                                state.newGateway, password.c_str());
+        result = ADDPSetNetwork(discovery, state.selectedDevice.mac, state.newIpAddress,
+                                state.newSubnetMask, state.newGateway, password.c_str());
     }
     if (result == 0) {
         progress()->setValue(25);

@@ -13,7 +13,8 @@ QString fillPlaces(const QString& format, const QStringList& values) {
     QString out;
     qsizetype next = 0;
     for (qsizetype i = 0; i < format.size(); ++i) {
-        if (format[i] == u'%' && i + 1 < format.size() && (format[i + 1] == u's' || format[i + 1] == u'd')) {
+        if (format[i] == u'%' && i + 1 < format.size() &&
+            (format[i + 1] == u's' || format[i + 1] == u'd')) {
             out += next < values.size() ? values[next] : QString();
             ++next;
             ++i;
@@ -24,20 +25,24 @@ QString fillPlaces(const QString& format, const QStringList& values) {
     return out;
 }
 
-CSummaryPage::CSummaryPage(WizardState& wizardState) : CWizardPage(res::summaryTemplate(), 37, 38), state(wizardState) {}
+CSummaryPage::CSummaryPage(WizardState& wizardState)
+    : CWizardPage(res::summaryTemplate(), 37, 38), state(wizardState) {}
 
 QString CSummaryPage::buildReport(const WizardState& state) {
     const QString dhcp = res::loadString(41);
     const bool useDhcp = state.useDhcp != 0;
-    return fillPlaces(res::loadString(40), {ProductLabel(state.selectedDevice), macText(state.selectedDevice),
-                                            useDhcp ? dhcp : dottedAddress(state.newIpAddress),
-                                            useDhcp ? dhcp : dottedAddress(state.newSubnetMask),
-                                            useDhcp ? dhcp : dottedAddress(state.newGateway)});
+    return fillPlaces(res::loadString(40),
+                      {ProductLabel(state.selectedDevice), macText(state.selectedDevice),
+                       useDhcp ? dhcp : dottedAddress(state.newIpAddress),
+                       useDhcp ? dhcp : dottedAddress(state.newSubnetMask),
+                       useDhcp ? dhcp : dottedAddress(state.newGateway)});
 }
 
 void CSummaryPage::onSetActive() {
     setWizardButtons(ui::PSWIZB_BACK | ui::PSWIZB_NEXT);
-    window()->controlAs<QPlainTextEdit>(res::IDC_REPORT)->setPlainText(ui::displayText(buildReport(state)));
+    window()
+        ->controlAs<QPlainTextEdit>(res::IDC_REPORT)
+        ->setPlainText(ui::displayText(buildReport(state)));
 }
 
 } // namespace ostrim

@@ -4,7 +4,9 @@
 
 namespace ostrim {
 
-CWizardPage::CWizardPage(const ui::DialogTemplate& dialogTemplate, int headerTitleId, int headerSubTitleId)
-    : ui::WizardPage(dialogTemplate, res::loadString(headerTitleId), res::loadString(headerSubTitleId)) {}
+CWizardPage::CWizardPage(const ui::DialogTemplate& dialogTemplate, int headerTitleId,
+                         int headerSubTitleId)
+    : ui::WizardPage(dialogTemplate, res::loadString(headerTitleId),
+                     res::loadString(headerSubTitleId)) {}
 
 } // namespace ostrim

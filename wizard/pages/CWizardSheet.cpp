@@ -6,11 +6,11 @@
 namespace ostrim {
 
 CWizardSheet::CWizardSheet(WizardState& state, QWidget* parent)
-    : ui::WizardSheet(QString::fromUtf8(res::welcomeTemplate().caption), ui::bitmap(res::IDB_WATERMARK),
-                      ui::bitmap(res::IDB_HEADER), parent),
+    : ui::WizardSheet(QString::fromUtf8(res::welcomeTemplate().caption),
+                      ui::bitmap(res::IDB_WATERMARK), ui::bitmap(res::IDB_HEADER), parent),
       discovery(state), networkSettings(state), summary(state), saveSettings(state) {
-    for (ui::WizardPage* page : std::initializer_list<ui::WizardPage*>{&welcome, &discovery, &networkSettings,
-                                                                        &summary, &saveSettings, &finish}) {
+    for (ui::WizardPage* page : std::initializer_list<ui::WizardPage*>{
+             &welcome, &discovery, &networkSettings, &summary, &saveSettings, &finish}) {
         addPage(page);
     }
 }

@@ -12,7 +12,9 @@ constexpr const char* kFactoryPassword = "vexo";
 
 std::string devicePassword() {
     const QSettings settings(QStringLiteral("Ostrim"), QStringLiteral("OstrimDeviceWiz"));
-    return ui::toCp1252(settings.value(QString::fromLatin1(kPasswordKey), QString::fromLatin1(kFactoryPassword)).toString());
+    return ui::toCp1252(
+        settings.value(QString::fromLatin1(kPasswordKey), QString::fromLatin1(kFactoryPassword))
+            .toString());
 }
 
 } // namespace ostrim

@@ -6,10 +6,13 @@
 
 namespace ostrim {
 
-QString deviceText(const char* field) { return ui::fromCp1252(std::string_view(field, strnlen(field, 256))); }
+QString deviceText(const char* field) {
+    return ui::fromCp1252(std::string_view(field, strnlen(field, 256)));
+}
 
 QString ProductLabel(const ADDPDeviceRecord& record) {
-    const std::string_view name(record.product_name, strnlen(record.product_name, sizeof record.product_name));
+    const std::string_view name(record.product_name,
+                                strnlen(record.product_name, sizeof record.product_name));
     if (name.substr(0, 6) == "Ostrim") {
         return name.size() > 15 && name[15] == 'W' ? QStringLiteral("Ostrim Wi-Fi Device")
                                                    : QStringLiteral("Ostrim LAN Device");
@@ -18,8 +21,8 @@ QString ProductLabel(const ADDPDeviceRecord& record) {
 }
 
 QString macText(const ADDPDeviceRecord& record) {
-    return QString::asprintf("%02X:%02X:%02X:%02X:%02X:%02X", record.mac[0], record.mac[1], record.mac[2],
-                             record.mac[3], record.mac[4], record.mac[5]);
+    return QString::asprintf("%02X:%02X:%02X:%02X:%02X:%02X", record.mac[0], record.mac[1],
+                             record.mac[2], record.mac[3], record.mac[4], record.mac[5]);
 }
 
 QString dottedAddress(std::uint32_t networkOrder) {

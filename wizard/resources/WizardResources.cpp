@@ -18,18 +18,21 @@ const DialogTemplate& welcomeTemplate() {
         154,
         {
             {1000, ControlKind::Text,
-             "Questa procedura guidata individuerà i dispositivi Ostrim presenti sulla rete, permettendo di "
+             "Questa procedura guidata individuerà i dispositivi Ostrim presenti sulla rete, "
+             "permettendo di "
              "configurare le impostazioni base di rete.",
              7, 7, 295, 16},
             {IDC_WELCOME_ICON, ControlKind::Icon, "", 7, 38, 20, 20},
             {1001, ControlKind::Text, "Prima di continuare, assicurarsi che:", 45, 38, 223, 11},
             {kNoId, ControlKind::Icon, "", 38, 51, 20, 20, 0, IDI_DEVICE},
             {1002, ControlKind::Text,
-             "Il dispositivo è collegato all'alimentazione come descritto nella documentazione allegata.", 63, 52,
-             239, 20},
+             "Il dispositivo è collegato all'alimentazione come descritto nella documentazione "
+             "allegata.",
+             63, 52, 239, 20},
             {kNoId, ControlKind::Icon, "", 38, 80, 20, 20, 0, IDI_DEVICE},
             {1003, ControlKind::Text,
-             "Il dispositivo è collegato alla rete come descritto nella documentazione allegata.", 63, 80, 239, 28},
+             "Il dispositivo è collegato alla rete come descritto nella documentazione allegata.",
+             63, 80, 239, 28},
             {1005, ControlKind::Text, "Premere Avanti per continuare", 7, 139, 106, 8},
         },
     };
@@ -44,8 +47,10 @@ const DialogTemplate& discoveryTemplate() {
         154,
         {
             {1006, ControlKind::Text,
-             "Dalla lista sottoindicata, selezionare il dispositivo che si intende configurare.  Identificare il "
-             "dispositivo basandosi sul MAC Address.  Una volta individuato il dispositivo, premere Avanti",
+             "Dalla lista sottoindicata, selezionare il dispositivo che si intende configurare.  "
+             "Identificare il "
+             "dispositivo basandosi sul MAC Address.  Una volta individuato il dispositivo, "
+             "premere Avanti",
              7, 7, 295, 24},
             {1007, ControlKind::Text, "Dispositivi trovati:", 7, 31, 83, 8},
             {IDC_DEVICE_LIST, ControlKind::ListView, "", 7, 42, 297, 85, ui::Border},
@@ -64,13 +69,17 @@ const DialogTemplate& networkSettingsTemplate() {
         151,
         {
             {1011, ControlKind::Text,
-             "Le impostazioni della rete possono essere assegnate automaticamente se disponete del servizio "
-             "DHCP.  In caso contrario, contattare l'amministratore di rete per ottenere le impostazioni adeguate.",
+             "Le impostazioni della rete possono essere assegnate automaticamente se disponete del "
+             "servizio "
+             "DHCP.  In caso contrario, contattare l'amministratore di rete per ottenere le "
+             "impostazioni adeguate.",
              7, 7, 295, 26},
             {kNoId, ControlKind::GroupBox, "", 14, 58, 188, 68},
-            {IDC_DHCP, ControlKind::RadioButton, "Ottenere l'indirizzo IP automaticamente usando il DHCP", 28, 44,
-             195, 10, ui::GroupStart},
-            {IDC_FIXED, ControlKind::RadioButton, "Utilizzare i seguenti settaggi IP", 28, 58, 110, 10},
+            {IDC_DHCP, ControlKind::RadioButton,
+             "Ottenere l'indirizzo IP automaticamente usando il DHCP", 28, 44, 195, 10,
+             ui::GroupStart},
+            {IDC_FIXED, ControlKind::RadioButton, "Utilizzare i seguenti settaggi IP", 28, 58, 110,
+             10},
             {1014, ControlKind::Text, "Indirizzo IP:", 33, 76, 58, 8},
             {IDC_IP_ADDRESS, ControlKind::IpAddress, "", 103, 73, 80, 12},
             {1015, ControlKind::Text, "Subnet Mask:", 33, 90, 58, 8},
@@ -90,8 +99,10 @@ const DialogTemplate& summaryTemplate() {
         154,
         {
             {1035, ControlKind::Text, "Rapporto di configurazione", 7, 7, 93, 8},
-            {IDC_REPORT, ControlKind::Edit, "", 7, 17, 283, 116, ui::MultiLine | ui::ReadOnly | ui::VScroll | ui::Border},
-            {1040, ControlKind::Text, "Premere Avanti per inviare la configurazione", 7, 139, 153, 8},
+            {IDC_REPORT, ControlKind::Edit, "", 7, 17, 283, 116,
+             ui::MultiLine | ui::ReadOnly | ui::VScroll | ui::Border},
+            {1040, ControlKind::Text, "Premere Avanti per inviare la configurazione", 7, 139, 153,
+             8},
         },
     };
     return t;
@@ -105,13 +116,17 @@ const DialogTemplate& saveSettingsTemplate() {
         154,
         {
             {1041, ControlKind::Text,
-             "Il salvataggio della configurazione può richiedere alcuni istanti.  Durante questa operazione il "
-             "vostro dispositivo verrà riavviato per applicare le nuove impostazioni.  Non annullare questa "
+             "Il salvataggio della configurazione può richiedere alcuni istanti.  Durante questa "
+             "operazione il "
+             "vostro dispositivo verrà riavviato per applicare le nuove impostazioni.  Non "
+             "annullare questa "
              "operazione.",
              7, 7, 295, 25},
             {IDC_STATUS, ControlKind::Text, "StatusText", 40, 35, 230, 10},
             {IDC_PROGRESS, ControlKind::ProgressBar, "", 39, 49, 231, 14, ui::Border},
-            {IDC_DETAIL, ControlKind::Text, "", 67, 72, 175, 28},
+            // Taller than the original 28 units, so that the whole error report
+            // (four lines and more when the device's text is long) can be read.
+            {IDC_DETAIL, ControlKind::Text, "", 67, 72, 175, 64},
         },
     };
     return t;
@@ -126,7 +141,8 @@ const DialogTemplate& finishTemplate() {
         {
             {IDC_FINISH_ICON, ControlKind::Icon, "", 7, 7, 20, 20},
             {1053, ControlKind::Text,
-             "Il vostro dispositivo è stato configurato con successo.  Premere Fine per chiudere la procedura "
+             "Il vostro dispositivo è stato configurato con successo.  Premere Fine per chiudere "
+             "la procedura "
              "guidata.",
              39, 7, 263, 25},
         },

@@ -20,15 +20,19 @@ QString loadString(int id) {
         {21, "Inserire i seguenti dati per configurare il dispositivo per la vostra rete."},
         {22, " "},
         {37, "Verifica della Configurazione"},
-        {38, "Verificare la configurazione prima di inviarla al dispositivo. I settaggi \n\rprecedenti verranno "
+        {38, "Verificare la configurazione prima di inviarla al dispositivo. I settaggi "
+             "\n\rprecedenti verranno "
              "cancellati per applicare la nuova configurazione."},
-        {40, "%s con il MAC address %s sarà configurato con le seguenti impostazioni:\r\n\r\n Parametri di "
-             "Rete:\r\n    Indirizzo IP: %s\r\n    Subnet Mask: %s\r\n    Gateway Predefinito: %s \r\n"},
+        {40, "%s con il MAC address %s sarà configurato con le seguenti impostazioni:\r\n\r\n "
+             "Parametri di "
+             "Rete:\r\n    Indirizzo IP: %s\r\n    Subnet Mask: %s\r\n    Gateway Predefinito: %s "
+             "\r\n"},
         {41, "Indirizzo ottenuto via DHCP"},
         {42, "Salvataggio della configurazione"},
         {43, "Le nuove impostazioni sono state salvate nel vostro dispositivo."},
         {44, "Errore, riconfigurare il dispositivo!"},
-        {48, "Errore durante l'invio della configurazione al dispositivo.\r\nErrore Numero: %d\r\n Messaggio: "
+        {48, "Errore durante l'invio della configurazione al dispositivo.\r\nErrore Numero: %d\r\n "
+             "Messaggio: "
              "%s\r\n"},
         {50, "Problema durante il salvataggio delle impostazioni nel dispositivo."},
         {51, "Salvataggio delle impostazioni di rete nel dispositivo..."},
