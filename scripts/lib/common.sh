@@ -11,6 +11,7 @@ KAVREL_PACKAGES=(
     xvfb xauth x11-utils fonts-dejavu-core
     iproute2 util-linux
     clang libclang-rt-14-dev
+    appstream desktop-file-utils dpkg-dev
 )
 
 as_root() {
