@@ -324,3 +324,15 @@ void DialogWindow::paintEvent(QPaintEvent* e) {
 }
 
 } // namespace ui
+
+namespace ui {
+
+void destroyWindow(QPointer<DialogWindow>& window) {
+    if (DialogWindow* w = window) {
+        window = nullptr;
+        w->hide();
+        w->deleteLater();
+    }
+}
+
+} // namespace ui

@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QHash>
+#include <QPointer>
 #include <QString>
 #include <functional>
 
@@ -80,5 +81,9 @@ private:
     QHash<int, QTimer*> timers;
     std::function<QString(int)> toolTips;
 };
+
+// Hides the window and deletes it once control is back in the event loop (a
+// window may end itself from one of its own handlers); `window` is null after.
+void destroyWindow(QPointer<DialogWindow>& window);
 
 } // namespace ui

@@ -47,10 +47,7 @@ void AboutBox::create(QWidget* console) {
 void AboutBox::close() {
     if (panel) {
         aboutBoxOpen = 0;
-        ui::DialogWindow* window = panel;
-        panel = nullptr;
-        window->hide();
-        window->deleteLater();
+        ui::destroyWindow(panel);
     }
 }
 

@@ -369,6 +369,11 @@ void ConsoleDialog::stopForModuleDialog() {
         stopPollTimer();
     }
     running = 0;
+    selectEntry(0);
+    showNoModule();
+    resetLabels();
+    showInputs();
+    showOutputs();
 }
 
 void ConsoleDialog::onAddModule() {
@@ -376,11 +381,6 @@ void ConsoleDialog::onAddModule() {
         return;
     }
     stopForModuleDialog();
-    selectEntry(0);
-    showNoModule();
-    resetLabels();
-    showInputs();
-    showOutputs();
     editor.setAddMode();
     editor.create(dialog);
     editor.setRegistry(&registry);
@@ -393,11 +393,6 @@ void ConsoleDialog::onRemoveModule() {
         return;
     }
     stopForModuleDialog();
-    selectEntry(0);
-    showNoModule();
-    resetLabels();
-    showInputs();
-    showOutputs();
     removalDialog.create(dialog);
     removalDialog.fillModuleList(&registry);
     setTitle("Stop");
@@ -408,14 +403,10 @@ void ConsoleDialog::onEditModule() {
     if (moduleDialogOpen == 1) {
         return;
     }
-    stopForModuleDialog();
+    // The name shown, taken before the display goes back to no module.
     const std::string name =
         ui::toCp1252(dialog->controlAs<ui::DropList>(IDC_MODULE_LIST)->currentText());
-    selectEntry(0);
-    showNoModule();
-    resetLabels();
-    showInputs();
-    showOutputs();
+    stopForModuleDialog();
     setTitle("Stop");
     ModuleRecord record;
     if (!registry.getByName(name, record)) {

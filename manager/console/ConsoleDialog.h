@@ -75,6 +75,7 @@ private:
     void setTitle(const char* state);
     void setFace(int controlId, int bitmapId);
     void selectEntry(int index);
+    // Stops polling and shows no module, before a module dialog opens.
     void stopForModuleDialog();
 
     QPointer<ui::DialogWindow> dialog;

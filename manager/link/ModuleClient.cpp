@@ -21,12 +21,8 @@ bool ModuleClient::startExchange(const std::vector<std::uint8_t>& request) {
     return true;
 }
 
-int ModuleClient::readChannels(std::uint8_t command, std::uint8_t answerCode,
-                               std::array<int, 5>& target) {
-    if (!startExchange(frames::buildRequest(command))) {
-        return 0;
-    }
-    frames::ReadAnswer answer(answerCode);
+template <typename Answer> bool ModuleClient::awaitAnswer(Answer& answer) {
+    // One byte per 10 ms poll, at most 100 polls; the link stops on every way out.
     for (int countdown = kPollCount; countdown > 0; --countdown) {
         std::this_thread::sleep_for(kPollInterval);
         const std::uint8_t byte = link.readByte();
@@ -34,17 +30,26 @@ int ModuleClient::readChannels(std::uint8_t command, std::uint8_t answerCode,
             continue;
         }
         const frames::Verdict verdict = answer.take(byte);
-        if (verdict == frames::Verdict::Failure) {
-            break;
-        }
-        if (verdict == frames::Verdict::Success) {
-            target = frames::channelValues(answer.data());
+        if (verdict != frames::Verdict::More) {
             link.stopReceiving();
-            return 1;
+            return verdict == frames::Verdict::Success;
         }
     }
     link.stopReceiving();
-    return 0;
+    return false;
+}
+
+int ModuleClient::readChannels(std::uint8_t command, std::uint8_t answerCode,
+                               std::array<int, 5>& target) {
+    if (!startExchange(frames::buildRequest(command))) {
+        return 0;
+    }
+    frames::ReadAnswer answer(answerCode);
+    if (!awaitAnswer(answer)) {
+        return 0;
+    }
+    target = frames::channelValues(answer.data());
+    return 1;
 }
 
 int ModuleClient::readInputs(ModuleState& state) {
@@ -62,29 +67,16 @@ int ModuleClient::setOutputs(ModuleState& state) {
         return 0;
     }
     frames::SetAnswer answer;
-    for (int countdown = kPollCount; countdown > 0; --countdown) {
-        std::this_thread::sleep_for(kPollInterval);
-        const std::uint8_t byte = link.readByte();
-        if (!link.gotByte()) {
-            continue;
-        }
-        const frames::Verdict verdict = answer.take(byte);
-        if (verdict == frames::Verdict::Failure) {
-            break;
-        }
-        if (verdict == frames::Verdict::Success) {
-            link.stopReceiving();
-            confirmed = true;
-            state.outputs = frames::channelValues(answer.data());
-            if (answer.data() != mask) {
-                return 0;
-            }
-            std::this_thread::sleep_for(kSettlePause);
-            return 1;
-        }
+    if (!awaitAnswer(answer)) {
+        return 0;
     }
-    link.stopReceiving();
-    return 0;
+    confirmed = true;
+    state.outputs = frames::channelValues(answer.data());
+    if (answer.data() != mask) {
+        return 0;
+    }
+    std::this_thread::sleep_for(kSettlePause);
+    return 1;
 }
 
 } // namespace kavrel

@@ -42,6 +42,8 @@ public:
 
 private:
     int readChannels(std::uint8_t command, std::uint8_t answerCode, std::array<int, 5>& target);
+    // Polls the link for the answer; true when it checked out.
+    template <typename Answer> bool awaitAnswer(Answer& answer);
     // open + pause + clear + send; false (link already stopped) on failure.
     bool startExchange(const std::vector<std::uint8_t>& request);
 

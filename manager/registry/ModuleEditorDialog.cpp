@@ -189,12 +189,7 @@ void ModuleEditorDialog::onCancelClicked() {
 }
 
 void ModuleEditorDialog::destroyWindow() {
-    if (dialog) {
-        ui::DialogWindow* window = dialog;
-        dialog = nullptr;
-        window->hide();
-        window->deleteLater();
-    }
+    ui::destroyWindow(dialog);
 }
 
 } // namespace kavrel

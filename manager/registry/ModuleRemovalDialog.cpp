@@ -78,12 +78,7 @@ void ModuleRemovalDialog::onCancelClicked() {
 }
 
 void ModuleRemovalDialog::destroyWindow() {
-    if (dialog) {
-        ui::DialogWindow* window = dialog;
-        dialog = nullptr;
-        window->hide();
-        window->deleteLater();
-    }
+    ui::destroyWindow(dialog);
 }
 
 } // namespace kavrel
