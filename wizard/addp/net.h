@@ -36,9 +36,10 @@ void closeSocket(Socket socket);
 bool sendTo(Socket socket, std::span<const std::uint8_t> datagram, std::uint32_t address,
             std::uint16_t port);
 
-// Receives one datagram into buffer. Returns its full length, which exceeds
-// the capacity when the datagram did not fit (only capacity bytes are stored
-// then), or -1 when nothing could be received.
+// Receives one datagram into buffer. Returns its length, or more than the
+// capacity when the datagram did not fit (only capacity bytes are stored then;
+// the full length where the platform reports it), or -1 when nothing could be
+// received.
 long receive(Socket socket, std::uint8_t* buffer, std::size_t capacity);
 
 // The local address the socket is bound to.
@@ -69,9 +70,11 @@ private:
 int waitReadable(std::span<const Socket> sockets, std::vector<bool>& readable,
                  const WakeEvent* wake, std::chrono::milliseconds timeout);
 
-// Writes the 8-byte value 1 to an event descriptor (eventfd semantics).
+// The caller's notification event, as the public interface passes it in an
+// int: an eventfd descriptor off Windows, an event HANDLE's value on Windows.
+// Signals it: writes the 8-byte value 1 (eventfd semantics), or SetEvent.
 void signalEventDescriptor(int descriptor);
-// Whether the descriptor is open.
+// Whether the descriptor (or handle) is open.
 bool isOpenDescriptor(int descriptor);
 
 } // namespace addp::net

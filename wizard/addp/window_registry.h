@@ -2,10 +2,13 @@
 
 #include <cstdint>
 
-// Off Windows a "window" is whatever the host attached with a function that
-// delivers messages to it. Posting happens only while it is attached.
+// Where a background search posts its notification. On Windows a window is an
+// HWND and a post is PostMessage. Off Windows a "window" is whatever the host
+// attached with a function that delivers messages to it, and posting happens
+// only while it is attached.
 namespace addp::windows {
 
+#if !defined(_WIN32)
 using PostFunction = void (*)(void* window, std::uint32_t message, std::uintptr_t wParam,
                               std::uintptr_t lParam);
 
@@ -13,8 +16,11 @@ using PostFunction = void (*)(void* window, std::uint32_t message, std::uintptr_
 int attach(void* window, PostFunction post);
 // Returns once no post to the window is under way on another thread.
 void detach(void* window);
+#endif
+
 bool exists(void* window);
-// Delivers the message if the window is attached; otherwise does nothing.
+// Delivers the message if the window exists (off Windows: is attached);
+// otherwise does nothing.
 void post(void* window, std::uint32_t message, std::uintptr_t wParam, std::uintptr_t lParam);
 
 } // namespace addp::windows
