@@ -75,6 +75,13 @@ def addp_seeds():
     write(t, "declared-past-buffer", b"\x00" + datagram([field(1, MAC)] * 200, declared=0xFFFF))
     write(t, "oversize", b"\x00" + datagram(BASIC + [field(200, b"x" * 250)] * 6))
     write(t, "short", b"\x00" + datagram([])[:6])
+    # Regression: a datagram of nothing but distinct list values (field 231)
+    # once cost a walk of the whole list per value, about a quarter of a
+    # million steps per datagram, enough for a flood of them to starve a
+    # search of the real answers.
+    values = b"".join(struct.pack(">H", v) for v in range(5 * 127))
+    write(t, "list-231-full", b"\x00" + datagram(
+        [field(231, values[k * 254:(k + 1) * 254]) for k in range(5)] + [field(1, MAC)]))
 
 
 # --- module_list: k, k chunk lengths, file ----------------------------------
