@@ -169,7 +169,7 @@ TEST_F(ListFileFaults, EveryFailingCallLeavesTheOldFileOrTheNewOne) {
         {"whole writes", listOf("new-", 50), std::numeric_limits<std::size_t>::max()},
         {"writes of 7 bytes", listOf("new-", 3), 7},
     };
-    int savesTried = 0;
+    int savesTried = 0, savesFaulted = 0;
     for (const auto& v : variants) {
         const std::string newBytes = kavrel::formatModuleList(v.newList);
         for (const bool diskGone : {false, true}) {
@@ -185,6 +185,7 @@ TEST_F(ListFileFaults, EveryFailingCallLeavesTheOldFileOrTheNewOne) {
                 fill(registry, v.newList);
                 const int result = registry.save();
                 ++savesTried;
+                savesFaulted += disk.injected;
 
                 EXPECT_EQ(result, disk.injected ? 0 : 1) << what;
                 EXPECT_EQ(readFile(), result == 1 ? newBytes : oldBytes) << what;
@@ -198,7 +199,7 @@ TEST_F(ListFileFaults, EveryFailingCallLeavesTheOldFileOrTheNewOne) {
             }
         }
     }
-    std::printf("%d saves tried with one failing call each\n", savesTried);
+    std::printf("%d saves tried, %d of them with failing calls\n", savesTried, savesFaulted);
 }
 
 TEST_F(ListFileFaults, SaveKilledAtARandomMomentLeavesAWholeFile) {
