@@ -24,9 +24,10 @@ struct NamedMode {
     Mode mode;
 };
 constexpr NamedMode kModes[] = {
-    {"normal", Mode::Normal}, {"nak", Mode::Nak},     {"stuck", Mode::Stuck},
-    {"silent", Mode::Silent}, {"close", Mode::Close}, {"bad-checksum", Mode::BadChecksum},
-    {"flood", Mode::Flood},
+    {"normal", Mode::Normal}, {"nak", Mode::Nak},
+    {"stuck", Mode::Stuck},   {"silent", Mode::Silent},
+    {"close", Mode::Close},   {"bad-checksum", Mode::BadChecksum},
+    {"flood", Mode::Flood},   {"close-mid-frame", Mode::CloseMidFrame},
 };
 
 std::vector<std::uint8_t> answerFrame(std::uint8_t code, std::optional<std::uint8_t> data,
@@ -344,6 +345,13 @@ void KavrelSimulator::answer(int fd, const std::vector<std::uint8_t>& request) {
         reply = answerFrame(ACK, outputBits.load(), skew);
     } else {
         reply = answerFrame(NAK, std::nullopt, skew);
+    }
+    if (mode == Mode::CloseMidFrame) {
+        // A module that resets or loses its link while answering.
+        reply.resize(reply.size() / 2);
+        sendBytes(fd, reply, b.byteDelay);
+        ::shutdown(fd, SHUT_RDWR);
+        return;
     }
     sendBytes(fd, reply, b.byteDelay);
 }

@@ -16,13 +16,14 @@ namespace kavrel::sim {
 // How the simulated module answers. The modes stand for the faults a real
 // module or its network can show.
 enum class Mode {
-    Normal,      // answers as a healthy module
-    Nak,         // refuses with NAK
-    Stuck,       // set: confirms with ACK but keeps (and reports) its old outputs
-    Silent,      // reads the request and never answers
-    Close,       // closes the connection as soon as it is accepted
-    BadChecksum, // answers with a checksum one too high
-    Flood,       // answers with a stream of garbage bytes
+    Normal,        // answers as a healthy module
+    Nak,           // refuses with NAK
+    Stuck,         // set: confirms with ACK but keeps (and reports) its old outputs
+    Silent,        // reads the request and never answers
+    Close,         // closes the connection as soon as it is accepted
+    BadChecksum,   // answers with a checksum one too high
+    Flood,         // answers with a stream of garbage bytes
+    CloseMidFrame, // sends the first half of its answer, then closes
 };
 
 std::optional<Mode> modeFromName(std::string_view name);

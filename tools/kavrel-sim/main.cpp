@@ -37,7 +37,8 @@ protocol on a TCP port of a loopback address.
   --byte-delay MS    pause before each answer byte (slow module)
 
 Modes: normal, nak, stuck (set confirmed, outputs kept), silent, close,
-bad-checksum, flood.
+bad-checksum, flood, close-mid-frame (half an answer, then the connection
+is closed).
 
 Commands on standard input, one per line: inputs BITS, outputs BITS,
 mode M, read-mode M, set-mode M, echo on|off, byte-delay MS, status, quit.

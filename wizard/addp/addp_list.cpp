@@ -11,8 +11,10 @@ int ADDPList::add(Value value) {
         return -1;
     }
     try {
+        present_.insert(value);
         values_.push_back(value);
     } catch (const std::bad_alloc&) {
+        present_.erase(value);
         return -1;
     }
     return static_cast<int>(values_.size()) - 1;
@@ -20,15 +22,15 @@ int ADDPList::add(Value value) {
 
 bool ADDPList::contains(Value value) const {
     std::lock_guard guard(mutex_);
-    return std::find(values_.begin(), values_.end(), value) != values_.end();
+    return present_.count(value) != 0;
 }
 
 void ADDPList::remove(Value value) {
     std::lock_guard guard(mutex_);
-    auto it = std::find(values_.begin(), values_.end(), value);
-    if (it != values_.end()) {
-        values_.erase(it);
+    if (present_.erase(value) == 0) {
+        return;
     }
+    values_.erase(std::find(values_.begin(), values_.end(), value));
 }
 
 ADDPList::Value ADDPList::takeFirst() {
@@ -38,6 +40,7 @@ ADDPList::Value ADDPList::takeFirst() {
     }
     Value value = values_.front();
     values_.pop_front();
+    present_.erase(value);
     return value;
 }
 

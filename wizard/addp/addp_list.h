@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <list>
 #include <mutex>
+#include <unordered_set>
 
 namespace addp {
 
@@ -41,6 +42,10 @@ public:
 private:
     mutable std::recursive_mutex mutex_;
     std::list<Value> values_;
+    // The same values, so that the repeat check of `add` does not walk the
+    // list: an answer can carry hundreds of list values, and a walk per value
+    // made each such datagram cost a quarter of a million steps.
+    std::unordered_set<Value> present_;
 };
 
 } // namespace addp

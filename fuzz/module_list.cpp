@@ -1,0 +1,211 @@
+// The module list file as `load` reads it: the bytes arrive through the file
+// system seam in chunks the input chooses, go through the record splitter and
+// the record parser, and stop at the list's capacity.
+//
+// Input: k (low four bits of the first byte), k chunk lengths (0 means 4096),
+// then the file's bytes. The chunk lengths repeat until the file is read.
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "FileSystem.h"
+#include "FuzzTarget.h"
+#include "ModuleListFormat.h"
+#include "ModuleRegistry.h"
+
+namespace {
+
+using kavrel::ModuleField;
+using kavrel::ModuleRecord;
+using kavrel::ModuleRegistry;
+
+constexpr std::size_t kRecordTextLimit = 500;
+
+// One file in memory, read back in the chosen chunk lengths; a save replaces it.
+class MemoryFileSystem : public kavrel::FileSystem {
+public:
+    MemoryFileSystem(std::string content, std::vector<std::size_t> chunks)
+        : file(std::move(content)), chunkLengths(std::move(chunks)) {}
+
+    int openRead(const std::string&) override {
+        offset = 0;
+        nextChunk = 0;
+        return kReadFd;
+    }
+    ssize_t read(int fd, void* buffer, std::size_t size) override {
+        FUZZ_EXPECT(fd == kReadFd);
+        std::size_t n = std::min(size, file.size() - offset);
+        if (!chunkLengths.empty()) {
+            n = std::min(n, chunkLengths[nextChunk++ % chunkLengths.size()]);
+        }
+        std::copy_n(file.data() + offset, n, static_cast<char*>(buffer));
+        offset += n;
+        return static_cast<ssize_t>(n);
+    }
+    int createTemporary(std::string&) override {
+        pending.clear();
+        return kWriteFd;
+    }
+    ssize_t write(int fd, const void* data, std::size_t size) override {
+        FUZZ_EXPECT(fd == kWriteFd);
+        pending.append(static_cast<const char*>(data), size);
+        return static_cast<ssize_t>(size);
+    }
+    int sync(int) override { return 0; }
+    int close(int) override { return 0; }
+    int rename(const std::string&, const std::string&) override {
+        file = pending;
+        return 0;
+    }
+    int unlink(const std::string&) override { return 0; }
+
+    const std::string& content() const { return file; }
+
+private:
+    static constexpr int kReadFd = 3;
+    static constexpr int kWriteFd = 4;
+    std::string file;
+    std::vector<std::size_t> chunkLengths;
+    std::size_t offset = 0;
+    std::size_t nextChunk = 0;
+    std::string pending;
+};
+
+std::vector<ModuleRecord> loadedList(const ModuleRegistry& registry) {
+    std::vector<ModuleRecord> list;
+    for (unsigned i = 0; i < registry.getCount(); ++i) {
+        ModuleRecord record;
+        FUZZ_EXPECT(registry.getAt(i, record) == 1);
+        list.push_back(record);
+    }
+    return list;
+}
+
+std::vector<ModuleRecord> load(const std::string& file, std::vector<std::size_t> chunks) {
+    MemoryFileSystem fs(file, std::move(chunks));
+    ModuleRegistry registry("settings/devices.txt");
+    registry.setFileSystem(fs);
+    FUZZ_EXPECT(registry.load() == 1);
+    return loadedList(registry);
+}
+
+// The reading rules stated plainly, on unbounded strings: CR LF becomes LF;
+// a record ends where the count of LFs in a row reaches exactly two; a record
+// needs fourteen lines and its closing empty line; each field keeps its first
+// 31 bytes; at most 50 records are read; an unfinished last record is lost.
+std::vector<ModuleRecord> reference(std::string_view file) {
+    std::string text;
+    for (std::size_t i = 0; i < file.size(); ++i) {
+        if (file[i] == '\r' && i + 1 < file.size() && file[i + 1] == '\n') {
+            continue;
+        }
+        text += file[i];
+    }
+    std::vector<ModuleRecord> list;
+    std::string buffer;
+    int newlines = 0;
+    for (const char c : text) {
+        if (list.size() == kavrel::kMaxModules) {
+            break;
+        }
+        buffer += c;
+        if (c != '\n') {
+            newlines = 0;
+            continue;
+        }
+        if (++newlines != 2) {
+            continue;
+        }
+        if (std::count(buffer.begin(), buffer.end(), '\n') >= kavrel::kModuleFieldCount + 1) {
+            ModuleRecord record;
+            std::size_t start = 0;
+            for (int f = 0; f < kavrel::kModuleFieldCount; ++f) {
+                const std::size_t end = buffer.find('\n', start);
+                record.setField(
+                    static_cast<ModuleField>(f),
+                    buffer.substr(start, std::min(end - start, kavrel::kMaxFieldBytes)));
+                start = end + 1;
+            }
+            list.push_back(record);
+        }
+        buffer.clear();
+    }
+    return list;
+}
+
+// One record as the splitter hands it on: fourteen lines and an empty one.
+std::string recordText(const ModuleRecord& record) {
+    std::string text;
+    for (int f = 0; f < kavrel::kModuleFieldCount; ++f) {
+        text += record.getField(static_cast<ModuleField>(f)) + '\n';
+    }
+    return text + '\n';
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 1) {
+        return 0;
+    }
+    const std::size_t chunkCount = data[0] & 0x0F;
+    if (size < 1 + chunkCount) {
+        return 0;
+    }
+    std::vector<std::size_t> chunks;
+    for (std::size_t i = 0; i < chunkCount; ++i) {
+        chunks.push_back(data[1 + i] == 0 ? 4096 : data[1 + i]);
+    }
+    const std::string file(reinterpret_cast<const char*>(data) + 1 + chunkCount,
+                           size - 1 - chunkCount);
+
+    // The splitter on its own, fed the same chunks: every record text it hands
+    // on fits the reader's record buffer.
+    {
+        std::size_t offset = 0;
+        std::size_t next = 0;
+        kavrel::ModuleListSplitter splitter([](std::string_view text) {
+            FUZZ_EXPECT(text.size() <= kRecordTextLimit);
+            FUZZ_EXPECT(!text.empty() && text.back() == '\n');
+            return true;
+        });
+        while (offset < file.size()) {
+            const std::size_t n =
+                std::min(file.size() - offset,
+                         chunks.empty() ? file.size() : chunks[next++ % chunks.size()]);
+            splitter.feed(std::string_view(file).substr(offset, n));
+            offset += n;
+        }
+        splitter.finish();
+    }
+
+    const std::vector<ModuleRecord> chunked = load(file, chunks);
+    FUZZ_EXPECT(chunked.size() <= kavrel::kMaxModules);
+    FUZZ_EXPECT(chunked == load(file, {}));
+    FUZZ_EXPECT(chunked == reference(file));
+
+    bool everyFieldFilled = true;
+    for (const ModuleRecord& record : chunked) {
+        for (int f = 0; f < kavrel::kModuleFieldCount; ++f) {
+            const std::string field = record.getField(static_cast<ModuleField>(f));
+            FUZZ_EXPECT(field.size() <= kavrel::kMaxFieldBytes);
+            FUZZ_EXPECT(field.find('\n') == std::string::npos);
+            everyFieldFilled = everyFieldFilled && !field.empty();
+        }
+    }
+    // A list read from a file comes back the same after a save and a load,
+    // unless an empty field (which the file cannot hold) ends a record early.
+    if (everyFieldFilled) {
+        MemoryFileSystem fs(std::string(), chunks);
+        ModuleRegistry registry("settings/devices.txt");
+        registry.setFileSystem(fs);
+        for (const ModuleRecord& record : chunked) {
+            FUZZ_EXPECT(registry.parseRecord(recordText(record)) == 1);
+        }
+        FUZZ_EXPECT(registry.save() == 1);
+        FUZZ_EXPECT(registry.load() == 1);
+        FUZZ_EXPECT(loadedList(registry) == chunked);
+    }
+    return 0;
+}
