@@ -98,15 +98,15 @@ DialogWindow::DialogWindow(const DialogTemplate& t, Kind kind, QWidget* parent)
     setSizeGripEnabled(false);
 
     QButtonGroup* radioGroup = nullptr;
-    for (const ControlSpec& spec : t.controls) {
-        QWidget* w = build(spec, radioGroup);
-        w->setProperty("controlId", spec.id);
-        if (spec.style & Disabled) {
+    for (const ControlSpec& item : t.controls) {
+        QWidget* w = build(item, radioGroup);
+        w->setProperty("controlId", item.id);
+        if (item.style & Disabled) {
             w->setEnabled(false);
         }
         w->installEventFilter(this);
-        if (spec.id != kNoId) {
-            controls.insert(spec.id, w);
+        if (item.id != kNoId) {
+            controls.insert(item.id, w);
         }
     }
     // Controls the operator works with stay above pictures and frames where
@@ -118,32 +118,32 @@ DialogWindow::DialogWindow(const DialogTemplate& t, Kind kind, QWidget* parent)
     }
 }
 
-QWidget* DialogWindow::build(const ControlSpec& spec, QButtonGroup*& radioGroup) {
-    const QRect where = toPixels(spec.x, spec.y, spec.w, spec.h);
-    const QString text = QString::fromUtf8(spec.text);
+QWidget* DialogWindow::build(const ControlSpec& item, QButtonGroup*& radioGroup) {
+    const QRect where = toPixels(item.x, item.y, item.w, item.h);
+    const QString text = QString::fromUtf8(item.text);
     QWidget* widget = nullptr;
-    switch (spec.kind) {
+    switch (item.kind) {
     case ControlKind::Text: {
-        auto* label = new StaticControl(this, spec.style & Notify, false);
+        auto* label = new StaticControl(this, item.style & Notify, false);
         label->setText(text);
-        label->setAlignment(textAlignment(spec.style));
+        label->setAlignment(textAlignment(item.style));
         label->setWordWrap(true);
         label->setTextFormat(Qt::PlainText);
         widget = label;
         break;
     }
     case ControlKind::Picture: {
-        auto* picture = new StaticControl(this, spec.style & Notify, spec.style & CenterImage);
+        auto* picture = new StaticControl(this, item.style & Notify, item.style & CenterImage);
         picture->setGeometry(where);
-        if (spec.bitmap) {
-            picture->setBitmap(spec.bitmap);
+        if (item.bitmap) {
+            picture->setBitmap(item.bitmap);
         }
         return picture;
     }
     case ControlKind::Icon: {
         auto* picture = new StaticControl(this, false, false);
-        if (spec.bitmap) {
-            picture->setPixmap(icon(spec.bitmap).pixmap(32, 32));
+        if (item.bitmap) {
+            picture->setPixmap(icon(item.bitmap).pixmap(32, 32));
         }
         widget = picture;
         break;
@@ -164,30 +164,30 @@ QWidget* DialogWindow::build(const ControlSpec& spec, QButtonGroup*& radioGroup)
         break;
     }
     case ControlKind::Edit: {
-        if (spec.style & MultiLine) {
+        if (item.style & MultiLine) {
             auto* box = new QPlainTextEdit(this);
-            box->setReadOnly(spec.style & ReadOnly);
-            box->setVerticalScrollBarPolicy(spec.style & VScroll ? Qt::ScrollBarAlwaysOn
+            box->setReadOnly(item.style & ReadOnly);
+            box->setVerticalScrollBarPolicy(item.style & VScroll ? Qt::ScrollBarAlwaysOn
                                                                  : Qt::ScrollBarAsNeeded);
             box->setLineWrapMode(QPlainTextEdit::WidgetWidth);
             widget = box;
             break;
         }
         auto* edit = new QLineEdit(this);
-        if (spec.maxLength > 0) {
-            edit->setMaxLength(spec.maxLength);
+        if (item.maxLength > 0) {
+            edit->setMaxLength(item.maxLength);
         }
-        if (spec.style & DigitsOnly) {
+        if (item.style & DigitsOnly) {
             edit->setValidator(new QRegularExpressionValidator(
                 QRegularExpression(QStringLiteral("[0-9]*")), edit));
         }
-        edit->setReadOnly(spec.style & ReadOnly);
+        edit->setReadOnly(item.style & ReadOnly);
         widget = edit;
         break;
     }
     case ControlKind::DropList: {
-        auto* list = new DropList(this, spec.style & Sorted);
-        list->setMaxVisibleItems(std::max(4, spec.h / 10));
+        auto* list = new DropList(this, item.style & Sorted);
+        list->setMaxVisibleItems(std::max(4, item.h / 10));
         // The template's height includes the opened list; the closed list is one line.
         list->setGeometry(where.x(), where.y(), where.width(), list->sizeHint().height());
         return list;
@@ -204,7 +204,7 @@ QWidget* DialogWindow::build(const ControlSpec& spec, QButtonGroup*& radioGroup)
     }
     case ControlKind::RadioButton: {
         auto* radio = new QRadioButton(text, this);
-        if ((spec.style & GroupStart) || radioGroup == nullptr) {
+        if ((item.style & GroupStart) || radioGroup == nullptr) {
             radioGroup = new QButtonGroup(this);
         }
         radioGroup->addButton(radio);

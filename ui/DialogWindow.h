@@ -74,7 +74,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QWidget* build(const ControlSpec& spec, QButtonGroup*& radioGroup);
+    QWidget* build(const ControlSpec& item, QButtonGroup*& radioGroup);
 
     int dialogId;
     QHash<int, QWidget*> controls;
