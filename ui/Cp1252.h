@@ -22,4 +22,12 @@ namespace ui {
 // a lone CR goes.
 QString displayText(const QString& text);
 
+// Whether `c` ends a line: LF, CR, the vertical tab and form feed, and the
+// Unicode next-line, line and paragraph separators.
+bool isLineBreak(QChar c);
+// What a one-line field may hold: `text` up to its first line break, without
+// control characters. A line break or a control character in a stored text
+// would split or shift the records of the module list file.
+QString singleLine(const QString& text);
+
 } // namespace ui

@@ -12,7 +12,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpressionValidator>
 #include <QTimer>
 #include <QToolTip>
 #include <QTreeWidget>
@@ -21,6 +20,7 @@
 #include "Bitmaps.h"
 #include "DropList.h"
 #include "IpAddressEdit.h"
+#include "SingleLineValidator.h"
 #include "StaticControl.h"
 
 namespace ui {
@@ -177,10 +177,7 @@ QWidget* DialogWindow::build(const ControlSpec& item, QButtonGroup*& radioGroup)
         if (item.maxLength > 0) {
             edit->setMaxLength(item.maxLength);
         }
-        if (item.style & DigitsOnly) {
-            edit->setValidator(new QRegularExpressionValidator(
-                QRegularExpression(QStringLiteral("[0-9]*")), edit));
-        }
+        edit->setValidator(new SingleLineValidator(edit, item.style & DigitsOnly));
         edit->setReadOnly(item.style & ReadOnly);
         widget = edit;
         break;

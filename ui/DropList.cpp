@@ -11,16 +11,27 @@ DropList::DropList(QWidget* parent, bool sortEntries) : QComboBox(parent), sorte
 }
 
 int DropList::addEntry(const QString& text) {
-    const int selected = currentIndex();
     int at = count();
     if (sorted) {
-        // Alphabetical without regard to case, in the user's collation.
-        at = 0;
+        // Alphabetical without regard to case, in the user's collation, after
+        // the head entries.
+        at = headEntries;
         while (at < count() &&
                QString::localeAwareCompare(itemText(at).toLower(), text.toLower()) <= 0) {
             ++at;
         }
     }
+    return insertEntry(at, text);
+}
+
+int DropList::addHeadEntry(const QString& text) {
+    const int at = insertEntry(headEntries, text);
+    ++headEntries;
+    return at;
+}
+
+int DropList::insertEntry(int at, const QString& text) {
+    const int selected = currentIndex();
     insertItem(at, text);
     if (selected < 0) {
         setCurrentIndex(-1);
@@ -30,6 +41,7 @@ int DropList::addEntry(const QString& text) {
 
 void DropList::removeAll() {
     clear();
+    headEntries = 0;
     setCurrentIndex(-1);
 }
 

@@ -15,6 +15,12 @@ public:
     // Adds an entry (at its sorted place in a sorted list); returns its index.
     // Unlike QComboBox, adding to an empty list selects nothing.
     int addEntry(const QString& text);
+    // Adds an entry that stays ahead of every sorted entry, whatever its text
+    // (a prompt such as "- Scegliere un Kavrel -"); head entries keep the
+    // order they were added in. Returns its index.
+    int addHeadEntry(const QString& text);
+    // How many head entries the list starts with.
+    int headEntryCount() const { return headEntries; }
     // Removes every entry; the list then has no selection and shows no text.
     void removeAll();
 
@@ -30,7 +36,10 @@ signals:
     void chosen(int index);
 
 private:
+    int insertEntry(int at, const QString& text);
+
     bool sorted;
+    int headEntries = 0;
 };
 
 } // namespace ui

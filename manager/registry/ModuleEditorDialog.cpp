@@ -1,6 +1,7 @@
 #include "ModuleEditorDialog.h"
 
 #include <QLineEdit>
+#include <vector>
 
 #include "ConsoleFlags.h"
 #include "Cp1252.h"
@@ -24,9 +25,11 @@ constexpr std::size_t kPortLimit = 5;
 constexpr std::size_t kAddressLimit = 15;
 constexpr std::size_t kPeriodLimit = 4;
 
-// What the dialog reads from a field: at most `limit` bytes of its text.
+// What the dialog reads from a field: at most `limit` bytes of its one line.
+// The fields take no line break already; a text shown from a hand-edited file
+// is cleaned here too, so no record can split the list file.
 std::string limited(const QString& text, std::size_t limit) {
-    return ui::toCp1252(text).substr(0, limit);
+    return ui::toCp1252(ui::singleLine(text)).substr(0, limit);
 }
 
 } // namespace
@@ -111,20 +114,41 @@ void ModuleEditorDialog::onConfirmClicked() {
         return;
     }
     ModuleRecord record;
+    if (const char* problem = readFields(record)) {
+        return warn(problem);
+    }
+    const std::vector<ModuleRecord> before = registry->snapshot();
+    if (const char* problem = putIntoList(record)) {
+        return warn(problem);
+    }
+    if (!registry->save()) {
+        // The file still holds the list as it was, and so does memory again:
+        // a change the operator was told failed must not reach the file with
+        // a later save, and confirming again tries this change again.
+        registry->restore(before);
+        return warn("Impossibile salvare il file dei Kavrel");
+    }
+    if (!registry->load()) {
+        return warn("Impossibile caricare i Kavrel da file");
+    }
+    moduleDialogOpen = 0;
+    destroyWindow();
+}
 
+const char* ModuleEditorDialog::readFields(ModuleRecord& record) const {
     const std::string port = limited(fieldText(IDC_EDIT_PORT), kPortLimit);
     if (port.empty()) {
-        return warn("Digitare il valore della porta TCP");
+        return "Digitare il valore della porta TCP";
     }
     const int portValue = decimalValue(port);
     if (portValue < 1 || portValue > 65535) {
-        return warn("Numero di porta TCP non valido");
+        return "Numero di porta TCP non valido";
     }
     record.setTcpPort(port);
 
     const std::string name = limited(fieldText(IDC_EDIT_NAME), kNameLimit);
     if (name.empty()) {
-        return warn("Digitare un nome per il dispositivo");
+        return "Digitare un nome per il dispositivo";
     }
     record.setName(name);
 
@@ -139,7 +163,7 @@ void ModuleEditorDialog::onConfirmClicked() {
     for (int i = 0; i < 5; ++i) {
         const std::string label = limited(fieldText(IDC_EDIT_INPUT[i]), kLabelLimit);
         if (label.empty()) {
-            return warn(inputMessages[i]);
+            return inputMessages[i];
         }
         record.setField(static_cast<ModuleField>(static_cast<int>(ModuleField::InputName1) + i),
                         label);
@@ -147,7 +171,7 @@ void ModuleEditorDialog::onConfirmClicked() {
     for (int i = 0; i < 5; ++i) {
         const std::string label = limited(fieldText(IDC_EDIT_OUTPUT[i]), kLabelLimit);
         if (label.empty()) {
-            return warn(outputMessages[i]);
+            return outputMessages[i];
         }
         record.setField(static_cast<ModuleField>(static_cast<int>(ModuleField::OutputName1) + i),
                         label);
@@ -156,31 +180,35 @@ void ModuleEditorDialog::onConfirmClicked() {
     const std::string address =
         limited(dialog->controlAs<ui::IpAddressEdit>(IDC_EDIT_ADDRESS)->text(), kAddressLimit);
     if (address.empty()) {
-        return warn("Inserire l'indirizzo IP del Kavrel");
+        return "Inserire l'indirizzo IP del Kavrel";
     }
     record.setIpAddress(address);
 
     auto* period = dialog->controlAs<ui::DropList>(IDC_EDIT_PERIOD);
     if (period->currentIndex() < 0) {
-        return warn("Scegliere un valore per la frequenza delle richieste");
+        return "Scegliere un valore per la frequenza delle richieste";
     }
     record.setPollPeriod(limited(period->currentText(), kPeriodLimit));
+    return nullptr;
+}
 
-    if (editMode == 0) {
-        if (!registry->add(record)) {
-            return warn("Cambiare nome al dispositvo; Kavrel già presente");
+const char* ModuleEditorDialog::putIntoList(const ModuleRecord& record) const {
+    if (editMode != 0) {
+        if (!registry->replace(record, editedRecord.getName())) {
+            return "Errore nella modifica dei dati del Kavrel";
         }
-    } else if (!registry->replace(record, editedRecord.getName())) {
-        return warn("Errore nella modifica dei dati del Kavrel");
+        return nullptr;
     }
-    if (!registry->save()) {
-        return warn("Impossibile salvare il file dei Kavrel");
+    if (registry->add(record)) {
+        return nullptr;
     }
-    if (!registry->load()) {
-        return warn("Impossibile caricare i Kavrel da file");
+    // A taken name is the first reason add gives; only a new name meets a full list.
+    if (registry->find(record.getName()) == ModuleRegistry::kNotFound &&
+        registry->getCount() >= ModuleRegistry::kCapacity) {
+        static_assert(ModuleRegistry::kCapacity == 50, "the message names the limit");
+        return "Impossibile aggiungere il Kavrel; al massimo 50 dispositivi";
     }
-    moduleDialogOpen = 0;
-    destroyWindow();
+    return "Cambiare nome al dispositvo; Kavrel già presente";
 }
 
 void ModuleEditorDialog::onCancelClicked() {

@@ -39,6 +39,9 @@ private:
     void initialise();
     void destroyWindow();
     QString fieldText(int controlId) const;
+    // Each returns the message for the operator, or null when all went well.
+    const char* readFields(ModuleRecord& record) const;
+    const char* putIntoList(const ModuleRecord& record) const;
     void warn(const char* text) const;
 
     QPointer<ui::DialogWindow> dialog;

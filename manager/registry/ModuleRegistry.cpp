@@ -1,6 +1,6 @@
 #include "ModuleRegistry.h"
 
-#include <vector>
+#include <algorithm>
 
 #include "FileSystem.h"
 #include "ModuleListFormat.h"
@@ -65,6 +65,15 @@ int ModuleRegistry::replace(ModuleRecord record, const std::string& oldName) {
     return 1;
 }
 
+std::vector<ModuleRecord> ModuleRegistry::snapshot() const {
+    return {records.begin(), records.begin() + count};
+}
+
+void ModuleRegistry::restore(const std::vector<ModuleRecord>& list) {
+    count = static_cast<unsigned>(std::min<std::size_t>(list.size(), kCapacity));
+    std::copy_n(list.begin(), count, records.begin());
+}
+
 int ModuleRegistry::parseRecord(std::string_view text) {
     if (count == kCapacity) {
         return 0;
@@ -100,8 +109,7 @@ int ModuleRegistry::load() {
 }
 
 int ModuleRegistry::save() {
-    const std::vector<ModuleRecord> list(records.begin(), records.begin() + count);
-    return replaceFileContents(*fileSystem, filePath, formatModuleList(list)) ? 1 : 0;
+    return replaceFileContents(*fileSystem, filePath, formatModuleList(snapshot())) ? 1 : 0;
 }
 
 } // namespace kavrel

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ModuleRecord.h"
 
@@ -35,6 +36,12 @@ public:
     int add(ModuleRecord record);
     int remove(const std::string& name);
     int replace(ModuleRecord record, const std::string& oldName);
+
+    // The whole list in order, and putting such a list back (at most the
+    // first kCapacity records): a change whose save failed is undone with it,
+    // so that the list in memory stays the list the file holds.
+    std::vector<ModuleRecord> snapshot() const;
+    void restore(const std::vector<ModuleRecord>& list);
 
     // Reads the list file; 0 (and the list untouched) when it cannot be read.
     int load();

@@ -1,5 +1,7 @@
 #include "ModuleRemovalDialog.h"
 
+#include <vector>
+
 #include "ConsoleFlags.h"
 #include "Cp1252.h"
 #include "DropList.h"
@@ -40,8 +42,11 @@ void ModuleRemovalDialog::fillModuleList(ModuleRegistry* list) {
         return;
     }
     auto* names = dialog->controlAs<ui::DropList>(IDC_REMOVE_LIST);
+    // The prompt heads the list and is what opening the dialog selects,
+    // whatever the names sort like ("(A) Pompa", "_riserva", a leading blank):
+    // confirming right away must never remove a module.
+    names->addHeadEntry(QString::fromUtf8(kPrompt));
     const unsigned count = registry->getCount();
-    names->addEntry(QString::fromUtf8(kPrompt));
     for (unsigned i = 0; i < count; ++i) {
         ModuleRecord record;
         registry->getAt(i, record);
@@ -55,12 +60,21 @@ void ModuleRemovalDialog::onConfirmClicked() {
         return;
     }
     auto* names = dialog->controlAs<ui::DropList>(IDC_REMOVE_LIST);
+    // The prompt is no module, even when a module bears the same text.
+    if (names->currentIndex() < names->headEntryCount()) {
+        ui::warningBox(dialog, QStringLiteral("Scegliere un Kavrel"));
+        return;
+    }
     const std::string name = ui::toCp1252(names->currentText()).substr(0, kNameLimit);
+    const std::vector<ModuleRecord> before = registry->snapshot();
     if (!registry->remove(name)) {
         ui::warningBox(dialog, QStringLiteral("Scegliere un Kavrel"));
         return;
     }
     if (!registry->save()) {
+        // The module stays, in the file and so in memory: a later save must
+        // not remove it after the operator was told the removal failed.
+        registry->restore(before);
         ui::warningBox(dialog, QStringLiteral("Impossibile salvare il file dei Kavrel"));
         return;
     }

@@ -1,5 +1,9 @@
 // The shared Qt layer: texts, dialog units, timers, posted messages, controls.
+#include <QApplication>
+#include <QClipboard>
+#include <QInputMethodEvent>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
 #include <thread>
@@ -66,6 +70,87 @@ private slots:
         QSignalSpy clicks(w.controlAs<StaticControl>(12), &StaticControl::clicked);
         QTest::mouseClick(w.control(12), Qt::LeftButton, {}, QPoint(2, 2));
         QCOMPARE(clicks.count(), 1);
+    }
+
+    // Whatever way a text comes into a one-line field, only its first line
+    // stays and no control character: the fields feed a line-based file.
+    void oneLineFieldsTakeTheFirstLineOfWhatComesIn() {
+        enum class Way { PasteOverAll, PasteAtCursor, Drop, InputMethod };
+        struct Case {
+            const char* what;
+            int field;
+            Way way;
+            QString pasted;
+            QString expected;
+        };
+        // Field 11 starts as "Pompa" (12 at most), field 12 as "21" (digits only).
+        const QList<Case> cases = {
+            {"trailing LF", 11, Way::PasteOverAll, "Caldaia\n", "Caldaia"},
+            {"CR LF rows", 11, Way::PasteOverAll, "Riga 1\r\nRiga 2\r\n", "Riga 1"},
+            {"inside the text", 11, Way::PasteAtCursor, "x\ny", "Pomxpa"},
+            {"tab and other controls", 11, Way::PasteOverAll,
+             QString("A\tB\x01"
+                     "C\x1B"),
+             "ABC"},
+            {"C1 control and next line", 11, Way::PasteOverAll,
+             QString::fromUtf8("Uno\u0090\u0085Due"), "Uno"},
+            {"line separator", 11, Way::PasteOverAll, QString::fromUtf8("Su\u2029Giu"), "Su"},
+            {"an empty first line", 11, Way::PasteAtCursor, "\nRiga", "Pompa"},
+            {"the field's limit counts what came in", 11, Way::PasteOverAll, "Pressione mandata\n",
+             "Pressione ma"},
+            {"dropped text", 11, Way::Drop, "Lampada\nsala", "Lampada"},
+            {"input method text", 11, Way::InputMethod, "Sera\rmattina", "Sera"},
+            {"digits from a cell", 12, Way::PasteOverAll, "2101\r\n", "2101"},
+            {"digits then letters on the next line", 12, Way::PasteAtCursor, "0\nabc", "201"},
+            {"letters stay refused", 12, Way::PasteOverAll, "21a0", "21"},
+        };
+        const DialogTemplate t{1,
+                               "",
+                               120,
+                               40,
+                               {{11, ControlKind::Edit, "", 5, 5, 100, 12, 0, 0, 12},
+                                {12, ControlKind::Edit, "", 5, 20, 100, 12, DigitsOnly, 0, 5}}};
+        for (const Case& c : cases) {
+            DialogWindow w(t, DialogWindow::Kind::Main);
+            w.show();
+            QVERIFY(QTest::qWaitForWindowActive(&w));
+            auto* field = w.controlAs<QLineEdit>(c.field);
+            QTest::mouseClick(field, Qt::LeftButton, {}, field->rect().center());
+            QCOMPARE(QApplication::focusWidget(), field);
+            QTest::keyClicks(field, c.field == 11 ? "Pompa" : "21");
+            // Over the whole text, or inside it: "Pom|pa", "2|1".
+            QTest::keyClick(field, Qt::Key_Home);
+            if (c.way == Way::PasteOverAll) {
+                QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+            } else {
+                for (int i = c.field == 11 ? 3 : 1; i > 0; --i) {
+                    QTest::keyClick(field, Qt::Key_Right);
+                }
+            }
+            if (c.way == Way::Drop) {
+                QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+                QTest::keyClick(field, Qt::Key_Delete);
+                QMimeData data;
+                data.setText(c.pasted);
+                const QPoint at = field->rect().center();
+                QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+                QApplication::sendEvent(field, &enter);
+                QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+                QApplication::sendEvent(field, &move);
+                QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+                QApplication::sendEvent(field, &drop);
+            } else if (c.way == Way::InputMethod) {
+                QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+                QInputMethodEvent typed;
+                typed.setCommitString(c.pasted);
+                QApplication::sendEvent(field, &typed);
+            } else {
+                QGuiApplication::clipboard()->setText(c.pasted);
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::ControlModifier);
+            }
+            QVERIFY2(field->text() == c.expected,
+                     qPrintable(QStringLiteral("%1: \"%2\"").arg(c.what, field->text())));
+        }
     }
 
     void enterAndEscapeAreSwallowed() {
@@ -137,6 +222,22 @@ private slots:
             order << sorted.itemText(i);
         }
         QCOMPARE(order, (QStringList{"- Scegliere -", "Alfa", "beta", "Delta", "gamma"}));
+
+        // A head entry stays first, even before names that sort ahead of it.
+        DropList headed(nullptr, true);
+        for (const char* s : {"beta", " blank", "(A) Pompa", "_riserva"}) {
+            headed.addEntry(s);
+        }
+        headed.addHeadEntry("- Scegliere -");
+        headed.addEntry("!");
+        QCOMPARE(headed.itemText(0), QString("- Scegliere -"));
+        QCOMPARE(headed.headEntryCount(), 1);
+        QCOMPARE(headed.count(), 6);
+        headed.removeAll();
+        QCOMPARE(headed.headEntryCount(), 0);
+        headed.addEntry("b");
+        headed.addEntry("a");
+        QCOMPARE(headed.itemText(0), QString("a"));
     }
 
     void ipAddressFieldsReadBlankPartsAsZero() {

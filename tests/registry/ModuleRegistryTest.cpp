@@ -137,6 +137,40 @@ TEST(ModuleRegistry, SharedNamesResolveToTheLowerPosition) {
     EXPECT_EQ(got.getTcpPort(), "3");
 }
 
+TEST(ModuleRegistry, RestoreUndoesEveryKindOfChange) {
+    ModuleRegistry registry;
+    for (const char* n : {"A", "B", "A"}) { // two records may share a name
+        registry.add(named(n));
+    }
+    ASSERT_EQ(registry.replace(named("A", "9"), "B"), 1);
+    const std::vector<ModuleRecord> before = registry.snapshot();
+    ASSERT_EQ(before.size(), 2u);
+
+    registry.remove("A");
+    registry.replace(named("Z"), "A");
+    registry.add(named("C"));
+    registry.restore(before);
+    EXPECT_EQ(registry.snapshot(), before);
+    ModuleRecord got;
+    ASSERT_EQ(registry.getAt(1, got), 1);
+    EXPECT_EQ(got.getTcpPort(), "9");
+    EXPECT_EQ(registry.getAt(2, got), 0);
+    EXPECT_EQ(registry.add(named("C")), 1) << "the restored list takes new records";
+
+    registry.restore({});
+    EXPECT_EQ(registry.getCount(), 0u);
+    EXPECT_EQ(registry.find("A"), ModuleRegistry::kNotFound);
+
+    std::vector<ModuleRecord> tooMany;
+    for (int i = 0; i < 60; ++i) {
+        tooMany.push_back(named("M" + std::to_string(i)));
+    }
+    registry.restore(tooMany);
+    EXPECT_EQ(registry.getCount(), ModuleRegistry::kCapacity);
+    EXPECT_EQ(registry.find("M49"), 49u);
+    EXPECT_EQ(registry.find("M50"), ModuleRegistry::kNotFound);
+}
+
 TEST(DecimalValue, ReadsLikeTheCLibrary) {
     const struct {
         const char* text;
