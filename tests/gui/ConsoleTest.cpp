@@ -421,81 +421,31 @@ private slots:
     void switchingAnOutput_data() {
         QTest::addColumn<SwitchCase>("c");
         auto row = [](const char* name, SwitchCase c) { QTest::newRow(name) << c; };
-        row("on", {.chosenWith = 0x00,
-                   .lamp = 3,
-                   .exchanges = ":I",
-                   .sentMask = 0x04,
-                   .after = 0x04,
-                   .shown = 0x04});
-        row("off", {.chosenWith = 0x05,
-                    .lamp = 1,
-                    .exchanges = ":I",
-                    .sentMask = 0x04,
-                    .after = 0x04,
-                    .shown = 0x04});
-        row("another client switched output 1 on", {.chosenWith = 0x00,
-                                                    .changedTo = 0x01,
-                                                    .lamp = 3,
-                                                    .exchanges = ":I",
-                                                    .sentMask = 0x05,
-                                                    .after = 0x05,
-                                                    .shown = 0x05});
-        row("another client switched output 2 off", {.chosenWith = 0x03,
-                                                     .changedTo = 0x01,
-                                                     .lamp = 5,
-                                                     .exchanges = ":I",
-                                                     .sentMask = 0x11,
-                                                     .after = 0x11,
-                                                     .shown = 0x11});
+        const Mode ok = Mode::Normal;
+        // clang-format off
+        //   chosen  changed  onRead        onSet         lamp  sends  mask  after  shown  failed
+        row("on",
+            {0x00,   -1,      ok,           ok,           3,    ":I",  0x04, 0x04,  0x04,  false});
+        row("off",
+            {0x05,   -1,      ok,           ok,           1,    ":I",  0x04, 0x04,  0x04,  false});
+        row("another client switched output 1 on",
+            {0x00,   0x01,    ok,           ok,           3,    ":I",  0x05, 0x05,  0x05,  false});
+        row("another client switched output 2 off",
+            {0x03,   0x01,    ok,           ok,           5,    ":I",  0x11, 0x11,  0x11,  false});
         // The lamp showed off, so the operator asked for on.
-        row("another client switched the clicked output on", {.chosenWith = 0x00,
-                                                              .changedTo = 0x04,
-                                                              .lamp = 3,
-                                                              .exchanges = ":I",
-                                                              .sentMask = 0x04,
-                                                              .after = 0x04,
-                                                              .shown = 0x04});
-        row("refused: the lamps show what the module has", {.chosenWith = 0x04,
-                                                            .changedTo = 0x05,
-                                                            .onSet = Mode::Nak,
-                                                            .lamp = 3,
-                                                            .exchanges = ":I",
-                                                            .sentMask = 0x01,
-                                                            .after = 0x05,
-                                                            .shown = 0x05,
-                                                            .failed = true});
-        row("confirmed otherwise: the lamps show what the module reports", {.chosenWith = 0x04,
-                                                                            .onSet = Mode::Stuck,
-                                                                            .lamp = 1,
-                                                                            .exchanges = ":I",
-                                                                            .sentMask = 0x05,
-                                                                            .after = 0x04,
-                                                                            .shown = 0x04,
-                                                                            .failed = true});
-        row("set unanswered", {.chosenWith = 0x04,
-                               .changedTo = 0x06,
-                               .onSet = Mode::Silent,
-                               .lamp = 5,
-                               .exchanges = ":I",
-                               .sentMask = 0x16,
-                               .after = 0x06,
-                               .shown = 0x06,
-                               .failed = true});
-        row("outputs unreadable: nothing is sent", {.chosenWith = 0x04,
-                                                    .changedTo = 0x06,
-                                                    .onRead = Mode::Silent,
-                                                    .lamp = 1,
-                                                    .exchanges = ":",
-                                                    .after = 0x06,
-                                                    .shown = 0x04,
-                                                    .failed = true});
-        row("outputs read refused: nothing is sent", {.chosenWith = 0x04,
-                                                      .onRead = Mode::Nak,
-                                                      .lamp = 3,
-                                                      .exchanges = ":",
-                                                      .after = 0x04,
-                                                      .shown = 0x04,
-                                                      .failed = true});
+        row("another client switched the clicked output on",
+            {0x00,   0x04,    ok,           ok,           3,    ":I",  0x04, 0x04,  0x04,  false});
+        row("refused: the lamps show what the module has",
+            {0x04,   0x05,    ok,           Mode::Nak,    3,    ":I",  0x01, 0x05,  0x05,  true});
+        row("confirmed otherwise: the lamps show what the module reports",
+            {0x04,   -1,      ok,           Mode::Stuck,  1,    ":I",  0x05, 0x04,  0x04,  true});
+        row("set unanswered",
+            {0x04,   0x06,    ok,           Mode::Silent, 5,    ":I",  0x16, 0x06,  0x06,  true});
+        row("outputs unreadable: nothing is sent",
+            {0x04,   0x06,    Mode::Silent, ok,           1,    ":",   -1,   0x06,  0x04,  true});
+        row("outputs read refused: nothing is sent",
+            {0x04,   -1,      Mode::Nak,    ok,           3,    ":",   -1,   0x04,  0x04,  true});
+        // clang-format on
     }
     void switchingAnOutput() {
         QFETCH(SwitchCase, c);
