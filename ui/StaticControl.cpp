@@ -1,6 +1,8 @@
 #include "StaticControl.h"
 
 #include <QMouseEvent>
+#include <QPainter>
+#include <cmath>
 
 #include "Bitmaps.h"
 
@@ -19,7 +21,7 @@ void StaticControl::setBitmap(int id) {
     currentBitmap = id;
     // A picture is opaque: repainting it need not repaint the window beneath.
     setAutoFillBackground(true);
-    const QPixmap face = bitmap(id, devicePixelRatioF());
+    const QPixmap face = bitmap(id, devicePixelRatioF(), pictureScale());
     setPixmap(face);
     if (centerImage) {
         setAlignment(Qt::AlignCenter);
@@ -30,6 +32,26 @@ void StaticControl::setBitmap(int id) {
         }
     }
     repaint();
+}
+
+void StaticControl::paintEvent(QPaintEvent* event) {
+    if (currentBitmap == 0 || pixmap().isNull()) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    // Drawn here rather than by QLabel, which cuts a picture larger than the
+    // control at the wrong place when the device pixel ratio is not 1.
+    const QPixmap face = pixmap();
+    const QSizeF size = face.deviceIndependentSize();
+    const qreal ratio = face.devicePixelRatio();
+    QPointF at;
+    if (centerImage) {
+        // Whole device pixels, so that the picture stays sharp.
+        at = QPointF(std::round((width() - size.width()) / 2 * ratio) / ratio,
+                     std::round((height() - size.height()) / 2 * ratio) / ratio);
+    }
+    QPainter painter(this);
+    painter.drawPixmap(at, face);
 }
 
 void StaticControl::mousePressEvent(QMouseEvent* event) {

@@ -14,7 +14,9 @@ public:
     explicit StaticControl(QWidget* parent, bool notify, bool centerImage);
 
     // Shows bitmap resource `id` and repaints at once. A picture that is not
-    // centred takes the size of its bitmap, keeping its top-left corner.
+    // centred takes the size of its bitmap, keeping its top-left corner; a
+    // centred one shows the middle of a bitmap larger than itself. Bitmaps
+    // are drawn at their own size times ui::pictureScale().
     void setBitmap(int id);
     int bitmapId() const { return currentBitmap; }
 
@@ -24,6 +26,7 @@ signals:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     bool notify;

@@ -150,7 +150,8 @@ void ConsoleDialog::showNoModule() {
     currentModule.setTcpPort("0");
     client.setModule(currentModule);
     setFace(IDC_START_STOP, IDB_PAUSE);
-    noModuleShown = 1;
+    inputsKnown = false;
+    outputsKnown = false;
     showOutputs();
     showInputs();
 }
@@ -172,10 +173,12 @@ void ConsoleDialog::onModuleSelected() {
         setTitle("Running");
         showLabels();
         if (client.readInputs(moduleState)) {
+            inputsKnown = true;
             showInputs();
         }
         std::this_thread::sleep_for(200ms);
         if (client.readOutputs(moduleState)) {
+            outputsKnown = true;
             showOutputs();
         }
         armPollTimer();
@@ -232,6 +235,7 @@ void ConsoleDialog::onStartStop() {
 
 void ConsoleDialog::onTick() {
     if (client.readInputs(moduleState)) {
+        inputsKnown = true;
         showInputs();
         failCountdown = kFailLimit;
     } else if (--failCountdown == 0) {
@@ -250,20 +254,15 @@ void ConsoleDialog::onTick() {
 // --- output switching -------------------------------------------------------
 
 void ConsoleDialog::onOutputClicked(int n) {
-    int& output = moduleState.outputs[static_cast<std::size_t>(n - 1)];
-    const int before = output;
-    output = output == 1 ? 0 : 1;
+    const auto index = static_cast<std::size_t>(n - 1);
+    // The operator asks for the opposite of what the lamp shows.
+    const std::optional<int> shown =
+        outputsKnown ? std::optional<int>(moduleState.outputs[index]) : std::nullopt;
     stopPollTimer();
     std::this_thread::sleep_for(200ms);
-    if (!client.setOutputs(moduleState)) {
+    if (!switchOutput(index, shown)) {
         if (running == 1) {
             armPollTimer(); // polling goes on while the message is open
-        }
-        // Show what is known of the output: what the module confirmed if it
-        // answered, or else what it was before the click. Never a guess that
-        // the next switch would then send to the module.
-        if (!client.lastSetConfirmed()) {
-            moduleState.outputs[static_cast<std::size_t>(n - 1)] = before;
         }
         if (moduleSelected()) {
             ui::warningBox(dialog, QStringLiteral("Impossibile impostare l'usicta di Kavrel"));
@@ -275,37 +274,54 @@ void ConsoleDialog::onOutputClicked(int n) {
     }
 }
 
+bool ConsoleDialog::switchOutput(std::size_t index, std::optional<int> shown) {
+    // Another client, or the module's own logic, may have changed outputs since
+    // they were last read: the four others go back as the module has them now.
+    if (!client.readOutputs(moduleState)) {
+        return false; // nothing sent; the lamps keep what they showed
+    }
+    outputsKnown = true;
+    showOutputs();
+    const std::array<int, 5> read = moduleState.outputs;
+    // A lamp that showed nothing switches the output from what the module has.
+    moduleState.outputs[index] = shown.value_or(read[index]) == 1 ? 0 : 1;
+    if (client.setOutputs(moduleState)) {
+        return true;
+    }
+    // Show what is known of the outputs: what the module confirmed if it
+    // answered, or else what it had just reported. Never a guess that the next
+    // switch would then send to the module.
+    if (!client.lastSetConfirmed()) {
+        moduleState.outputs = read;
+    }
+    return false;
+}
+
 // --- status display ---------------------------------------------------------
 
 void ConsoleDialog::showInputs() {
-    if (moduleSelected()) {
-        noModuleShown = 0;
-        showOutputs();
-        for (int i = 0; i < 5; ++i) {
-            // The about box covers input lamps 1 to 3.
-            if (i < 3 && aboutBoxOpen == 1) {
-                continue;
-            }
-            setFace(IDC_INPUT_LAMP[i], moduleState.inputs[static_cast<std::size_t>(i)] == 1
-                                           ? IDB_LAMP_ON
-                                           : IDB_LAMP_OFF);
-        }
-        return;
-    }
-    noModuleShown = 1;
     showOutputs();
+    // Until this module has answered a read, its lamps keep the no-module
+    // faces: a module that never answers must not look alive with all off.
+    const bool selected = moduleSelected();
+    const bool real = selected && inputsKnown;
     for (int i = 0; i < 5; ++i) {
-        setFace(IDC_INPUT_LAMP[i], IDB_LAMP_GREY);
+        // The about box covers input lamps 1 to 3 while a module is shown.
+        if (selected && i < 3 && aboutBoxOpen == 1) {
+            continue;
+        }
+        const int value = moduleState.inputs[static_cast<std::size_t>(i)];
+        setFace(IDC_INPUT_LAMP[i], !real ? IDB_LAMP_GREY : value == 1 ? IDB_LAMP_ON : IDB_LAMP_OFF);
     }
 }
 
 void ConsoleDialog::showOutputs() {
-    const bool real = moduleSelected() && noModuleShown != 1;
+    const bool real = moduleSelected() && outputsKnown;
     for (int i = 0; i < 5; ++i) {
-        setFace(IDC_OUTPUT_LAMP[i],
-                !real ? IDB_SWITCH_GREY
-                      : (moduleState.outputs[static_cast<std::size_t>(i)] == 1 ? IDB_SWITCH_ON
-                                                                               : IDB_SWITCH_OFF));
+        const int value = moduleState.outputs[static_cast<std::size_t>(i)];
+        setFace(IDC_OUTPUT_LAMP[i], !real        ? IDB_SWITCH_GREY
+                                    : value == 1 ? IDB_SWITCH_ON
+                                                 : IDB_SWITCH_OFF);
     }
 }
 

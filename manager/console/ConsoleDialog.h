@@ -2,7 +2,9 @@
 
 #include <QPointer>
 #include <QString>
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "AboutBox.h"
 #include "DialogWindow.h"
@@ -77,6 +79,8 @@ private:
     void selectEntry(int index);
     // Stops polling and shows no module, before a module dialog opens.
     void stopForModuleDialog();
+    // The read-then-set of one output switch; false when either exchange failed.
+    bool switchOutput(std::size_t index, std::optional<int> shown);
 
     QPointer<ui::DialogWindow> dialog;
     AboutBox aboutBox;
@@ -87,7 +91,11 @@ private:
     ModuleRegistry registry;
     ModuleRecord currentModule;
     const std::uint8_t timerId = 1;
-    std::uint8_t noModuleShown = 0;
+    // Whether the lamps of each group show real values: set once this module
+    // has told its inputs (a read) or its outputs (a read or a confirmed set),
+    // cleared whenever the display goes back to no module.
+    bool inputsKnown = false;
+    bool outputsKnown = false;
     ModuleEditorDialog editor;
     ModuleRemovalDialog removalDialog;
     bool refreshQueued = false;

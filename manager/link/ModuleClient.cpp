@@ -1,8 +1,33 @@
 #include "ModuleClient.h"
 
+#include <mutex>
 #include <thread>
 
 namespace kavrel {
+
+namespace {
+
+std::mutex& waitsMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+ModuleClient::Waits& processWaits() {
+    static ModuleClient::Waits waits;
+    return waits;
+}
+
+} // namespace
+
+void ModuleClient::setWaits(const Waits& newWaits) {
+    std::lock_guard guard(waitsMutex());
+    processWaits() = newWaits;
+}
+
+ModuleClient::Waits ModuleClient::currentWaits() {
+    std::lock_guard guard(waitsMutex());
+    return processWaits();
+}
 
 bool ModuleClient::startExchange(const std::vector<std::uint8_t>& request) {
     const int port = decimalValue(module.getTcpPort());
@@ -10,7 +35,7 @@ bool ModuleClient::startExchange(const std::vector<std::uint8_t>& request) {
         return false;
     }
     // Give the connection time to be established before the first send.
-    std::this_thread::sleep_for(kConnectPause);
+    std::this_thread::sleep_for(waits.connectPause);
     link.clearQueue();
     for (const std::uint8_t byte : request) {
         if (!link.sendByte(byte)) {
@@ -22,9 +47,9 @@ bool ModuleClient::startExchange(const std::vector<std::uint8_t>& request) {
 }
 
 template <typename Answer> bool ModuleClient::awaitAnswer(Answer& answer) {
-    // One byte per 10 ms poll, at most 100 polls; the link stops on every way out.
-    for (int countdown = kPollCount; countdown > 0; --countdown) {
-        std::this_thread::sleep_for(kPollInterval);
+    // One byte per poll; the link stops on every way out.
+    for (int countdown = waits.pollCount; countdown > 0; --countdown) {
+        std::this_thread::sleep_for(waits.pollInterval);
         const std::uint8_t byte = link.readByte();
         if (!link.gotByte()) {
             continue;
@@ -75,7 +100,7 @@ int ModuleClient::setOutputs(ModuleState& state) {
     if (answer.data() != mask) {
         return 0;
     }
-    std::this_thread::sleep_for(kSettlePause);
+    std::this_thread::sleep_for(waits.settlePause);
     return 1;
 }
 

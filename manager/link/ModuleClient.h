@@ -15,10 +15,16 @@ namespace kavrel {
 // Exchanges block the caller (about 1.1 s at worst, 1.4 s for a confirmed set).
 class ModuleClient {
 public:
-    static constexpr std::chrono::milliseconds kConnectPause{100};
-    static constexpr std::chrono::milliseconds kPollInterval{10};
-    static constexpr int kPollCount = 100;
-    static constexpr std::chrono::milliseconds kSettlePause{300};
+    // The waits of an exchange. The defaults are the module's own timing.
+    struct Waits {
+        std::chrono::milliseconds connectPause{100}; // before the first send
+        std::chrono::milliseconds pollInterval{10};  // between two looks at the queue
+        int pollCount = 100;                         // looks before giving up
+        std::chrono::milliseconds settlePause{300};  // after a confirmed set
+    };
+    // Replaces the waits of clients made from now on (tests shorten them).
+    static void setWaits(const Waits& waits);
+    static Waits currentWaits();
 
     ModuleClient() = default;
     ModuleClient(const ModuleClient&) = delete;
@@ -49,6 +55,7 @@ private:
 
     ModuleLink link;
     ModuleRecord module;
+    const Waits waits = currentWaits();
     bool confirmed = false;
 };
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
@@ -14,6 +16,23 @@
 #include "KavrelSimulator.h"
 #include "ManagerResources.h"
 #include "StaticControl.h"
+
+// Short waits for the module exchanges of clients made while this lives, so
+// that polling and switching run in tables without waiting in real time.
+class ShortModuleWaits {
+public:
+    ShortModuleWaits() {
+        kavrel::ModuleClient::Waits waits;
+        waits.connectPause = std::chrono::milliseconds(5);
+        waits.pollInterval = std::chrono::milliseconds(2);
+        waits.pollCount = 100;
+        waits.settlePause = std::chrono::milliseconds(5);
+        kavrel::ModuleClient::setWaits(waits);
+    }
+    ShortModuleWaits(const ShortModuleWaits&) = delete;
+    ShortModuleWaits& operator=(const ShortModuleWaits&) = delete;
+    ~ShortModuleWaits() { kavrel::ModuleClient::setWaits({}); }
+};
 
 // A working directory with settings/devices.txt listing modules on the
 // simulated module's port, and the console made in it.
@@ -89,10 +108,60 @@ public:
         return out;
     }
 
-    // The operator picks entry `index` of the module list.
+    // Entry `index` of the module list made the choice without the list
+    // being opened (setting up; the operator's ways are below).
     void choose(int index) {
         list()->setCurrentIndex(index);
         emit list()->activated(index);
+    }
+
+    // The operator opens the module list with a click on it.
+    bool openListWithMouse() {
+        QTest::mouseMove(list());
+        QTest::mouseClick(list(), Qt::LeftButton);
+        return listShown(true);
+    }
+    // ... and clicks entry `index` in it; the choice is handled in the click.
+    bool pickWithMouse(int index) {
+        if (!openListWithMouse()) {
+            return false;
+        }
+        QAbstractItemView* view = list()->view();
+        const QRect item = view->visualRect(view->model()->index(index, 0));
+        // The pointer passes over the entry before the click, as a hand's does.
+        QTest::mouseMove(view->viewport(), item.center());
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, item.center());
+        return listShown(false);
+    }
+    // The operator moves the focus to the module list and opens it with Alt+Down.
+    bool openListWithKeys() {
+        window()->activateWindow();
+        if (!QTest::qWaitForWindowActive(window())) {
+            return false;
+        }
+        list()->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down, Qt::AltModifier);
+        return listShown(true);
+    }
+    // ... goes to entry `index` with Home and Down and takes it with Enter.
+    bool pickWithKeys(int index) {
+        if (!openListWithKeys()) {
+            return false;
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);
+        for (int i = 0; i < index; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        return listShown(false);
+    }
+    // The open list closed with Escape, without a choice.
+    bool closeListWithEscape() {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        return listShown(false);
+    }
+    bool listShown(bool shown) const {
+        return QTest::qWaitFor([this, shown] { return list()->view()->isVisible() == shown; });
     }
     void click(int id) {
         QWidget* w = window()->control(id);

@@ -146,6 +146,36 @@ TEST_F(ModuleClientTest, SilentModuleTimesOutAfterAboutOnePointOneSeconds) {
     EXPECT_LT(took, 2500ms);
 }
 
+TEST_F(ModuleClientTest, WaitsSetForTestsApplyToClientsMadeAfterwards) {
+    ModuleClient::Waits waits;
+    waits.connectPause = 5ms;
+    waits.pollInterval = 1ms;
+    waits.pollCount = 20;
+    waits.settlePause = 600ms;
+    ModuleClient::setWaits(waits);
+    ModuleClient shortened;
+    ModuleClient::setWaits({}); // the client keeps the waits it was made with
+    shortened.setModule(record("127.0.0.1", std::to_string(module.port())));
+
+    ModuleState state = stateWith({}, {1, 0, 0, 0, 0});
+    int result = -1;
+    const auto set = timed([&] { result = shortened.setOutputs(state); });
+    EXPECT_EQ(result, 1);
+    EXPECT_GE(set, 600ms) << "the settle pause after a confirmed set";
+
+    module.setBehaviour({Mode::Silent, Mode::Silent});
+    const auto silent = timed([&] { result = shortened.readInputs(state); });
+    EXPECT_EQ(result, 0);
+    EXPECT_GE(silent, 25ms) << "20 polls of 1 ms after a 5 ms pause";
+    EXPECT_LT(silent, 1000ms) << "not the module's own 1.1 s";
+
+    ModuleClient later;
+    later.setModule(record("127.0.0.1", std::to_string(module.port())));
+    const auto usual = timed([&] { result = later.readInputs(state); });
+    EXPECT_EQ(result, 0);
+    EXPECT_GE(usual, 1100ms) << "waits back to the module's own";
+}
+
 TEST_F(ModuleClientTest, NoModuleMarkerAndBadAddressesFailWithoutConnecting) {
     const struct {
         const char* address;

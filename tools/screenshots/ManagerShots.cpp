@@ -3,10 +3,12 @@
 #include <QDir>
 #include <QPainter>
 #include <QPixmap>
+#include <QProcess>
 #include <QTimer>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 #include "ConsoleDialog.h"
 #include "ConsoleFlags.h"
@@ -41,12 +43,22 @@ void writeList(const std::string& folder, std::uint16_t port) {
 
 } // namespace
 
+// The console, the about box and the module dialogs at scale 1; then the
+// console again at screen scale 2 by a second run of this program.
 int main(int argc, char** argv) {
+    // "OUT_DIR --scale 2" is that second run.
+    const bool scaled = argc > 3 && std::string(argv[2]) == "--scale";
+    if (scaled) {
+        qputenv("QT_SCALE_FACTOR", argv[3]);
+    }
     QApplication app(argc, argv);
     ui::installItalianTranslation(app);
     const QString outDir =
-        argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs/screenshots");
+        QDir(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs/screenshots"))
+            .absolutePath();
     QDir().mkpath(outDir);
+    const QString suffix =
+        scaled ? QStringLiteral("-scale%1.png").arg(argv[3]) : QStringLiteral(".png");
 
     sim::KavrelSimulator module;
     module.setInputs(0x12);
@@ -55,7 +67,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot start the simulated module\n");
         return 1;
     }
-    const std::string home = QDir::tempPath().toStdString() + "/kavrel-shots";
+    const std::string home =
+        QDir::tempPath().toStdString() + "/kavrel-shots" + (scaled ? "-scaled" : "");
     std::filesystem::remove_all(home);
     writeList(home, module.port());
     std::filesystem::current_path(home);
@@ -64,23 +77,30 @@ int main(int argc, char** argv) {
     ui::DialogWindow* window = console.create();
     window->show();
     shots::settle();
-    shots::save(window, outDir + "/console-no-module.png");
+    if (!scaled) {
+        shots::save(window, outDir + "/console-no-module" + suffix);
+    }
 
     auto* list = window->controlAs<ui::DropList>(res::IDC_MODULE_LIST);
     list->setCurrentIndex(1);
     console.onModuleSelected();
     shots::settle();
-    shots::save(window, outDir + "/console-running.png");
+    shots::save(window, outDir + "/console-running" + suffix);
 
     console.onStartStop();
     shots::settle();
-    shots::save(window, outDir + "/console-paused.png");
+    if (!scaled) {
+        shots::save(window, outDir + "/console-paused" + suffix);
+    }
 
     console.onStartStop();
     console.onAbout();
     shots::settle();
-    shots::save(window, outDir + "/console-about.png");
+    shots::save(window, outDir + "/console-about" + suffix);
     console.getAboutBox().window()->close();
+    if (scaled) {
+        return 0;
+    }
 
     console.onAddModule();
     shots::settle();
@@ -97,5 +117,8 @@ int main(int argc, char** argv) {
     shots::settle();
     shots::save(console.getRemovalDialog().window(), outDir + "/removal.png");
     console.getRemovalDialog().onCancelClicked();
-    return 0;
+
+    std::fflush(stdout);
+    return QProcess::execute(QCoreApplication::applicationFilePath(),
+                             {outDir, QStringLiteral("--scale"), QStringLiteral("2")});
 }
