@@ -100,6 +100,7 @@ int CSaveSettingsPage::authorised(const std::function<int()>& command) {
     DevicePasswordDialog dialog(window());
     while (result > 0 && dialog.ask()) {
         password = ui::toCp1252(dialog.password());
+        sheet()->repaint(); // where the dialog was, before the call blocks
         result = command();
         if (result == 0 && dialog.remember()) {
             rememberDevicePassword(dialog.password());
