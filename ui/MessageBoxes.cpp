@@ -1,6 +1,8 @@
 #include "MessageBoxes.h"
 
+#include <QAbstractButton>
 #include <QMessageBox>
+#include <utility>
 
 namespace ui {
 
@@ -10,6 +12,14 @@ int run(QWidget* owner, QMessageBox::Icon icon, const QString& caption, const QS
         QMessageBox::StandardButtons buttons) {
     QMessageBox box(icon, caption, text, buttons, owner);
     box.setObjectName(QStringLiteral("messageBox"));
+    // Italian captions of our own: Qt's translations are an optional package.
+    const std::pair<QMessageBox::StandardButton, const char*> captions[] = {
+        {QMessageBox::Ok, "OK"}, {QMessageBox::Yes, "Sì"}, {QMessageBox::No, "No"}};
+    for (const auto& [button, label] : captions) {
+        if (QAbstractButton* b = box.button(button)) {
+            b->setText(QString::fromUtf8(label));
+        }
+    }
     return box.exec();
 }
 

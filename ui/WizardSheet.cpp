@@ -1,6 +1,6 @@
 #include "WizardSheet.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -49,7 +49,12 @@ WizardPage::~WizardPage() {
 
 void WizardPage::createWindow(QWidget* parent) {
     page = new DialogWindow(source, DialogWindow::Kind::Child, parent);
-    page->swallowEnterEscape = false; // the sheet handles them
+    // A page is a dialog of its own, which Escape would hide: the sheet takes
+    // Enter and Escape before any control of the page sees them.
+    page->installEventFilter(owner);
+    for (QWidget* control : page->findChildren<QWidget*>()) {
+        control->installEventFilter(owner);
+    }
     page->onAppMessage = [this](unsigned m, std::uintptr_t w, std::uintptr_t l) {
         onAppMessage(m, w, l);
     };
@@ -124,14 +129,15 @@ WizardSheet::WizardSheet(const QString& caption, const QPixmap& watermark, const
 
     // Buttons. The pages tell the operator to press "Avanti" and "Fine", the
     // captions of the original platform; Qt's Italian for Next is
-    // "Successivo", so Back, Next and Finish carry their own captions.
+    // "Successivo", and its translations are an optional package, so every
+    // button carries its own caption.
     auto* buttons = new QHBoxLayout;
     buttons->setContentsMargins(10, 8, 10, 10);
     buttons->addStretch(1);
     back = new QPushButton(QStringLiteral("< &Indietro"), this);
     next = new QPushButton(QStringLiteral("&Avanti >"), this);
     finish = new QPushButton(QStringLiteral("&Fine"), this);
-    cancel = new QPushButton(QCoreApplication::translate("QWizard", "Cancel"), this);
+    cancel = new QPushButton(QStringLiteral("Annulla"), this);
     for (QPushButton* b : {back, next, finish, cancel}) {
         b->setAutoDefault(false);
         b->setDefault(false);
@@ -199,6 +205,12 @@ void WizardSheet::activate(int index) {
         page->createWindow(stack);
         stack->addWidget(page->window());
     }
+    // The focus follows the operator onto the new page unless it rests on
+    // one of the sheet's buttons.
+    const QWidget* focus = QApplication::focusWidget();
+    const bool focusOnButton =
+        focus && focus->isEnabled() &&
+        (focus == back || focus == next || focus == finish || focus == cancel);
     current = index;
     titleLabel->setText(page->headerTitle());
     subTitleLabel->setText(displayText(page->headerSubTitle()));
@@ -207,7 +219,21 @@ void WizardSheet::activate(int index) {
         page->onInitDialog();
     }
     page->onSetActive();
+    if (!focusOnButton) {
+        focusFirstControl(page->window());
+    }
     emit pageChanged(index);
+}
+
+void WizardSheet::focusFirstControl(QWidget* pageWindow) {
+    for (QWidget* w = pageWindow->nextInFocusChain(); w && w != pageWindow;
+         w = w->nextInFocusChain()) {
+        if (pageWindow->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isEnabled() &&
+            w->isVisibleTo(pageWindow) && !w->focusProxy()) {
+            w->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
 }
 
 void WizardSheet::applyWizardButtons(unsigned flags) {
@@ -222,7 +248,9 @@ void WizardSheet::applyWizardButtons(unsigned flags) {
 void WizardSheet::goNext() {
     if (WizardPage* page = currentPage()) {
         const int from = current;
-        page->onWizardNext();
+        if (!page->onWizardNext()) {
+            return;
+        }
         // A handler may have moved the sheet already (or closed it).
         if (current == from && isVisible()) {
             activate(from + 1);
@@ -266,18 +294,41 @@ void WizardSheet::pressButton(int button) {
     }
 }
 
-void WizardSheet::keyPressEvent(QKeyEvent* event) {
-    // Enter presses Next (or Finish) when it is enabled; Escape cancels.
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        event->accept();
+bool WizardSheet::actOnKey(const QKeyEvent* key) {
+    const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (!plain) {
+        return false;
+    }
+    switch (key->key()) {
+    case Qt::Key_Escape:
+        pressButton(PSBTN_CANCEL);
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
         if (finish->isVisible() && finish->isEnabled()) {
             finish->click();
         } else if (next->isVisible() && next->isEnabled()) {
             next->click();
         }
+        return true;
+    default:
+        return false;
+    }
+}
+
+void WizardSheet::keyPressEvent(QKeyEvent* event) {
+    if (actOnKey(event)) {
+        event->accept();
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+bool WizardSheet::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && actOnKey(static_cast<QKeyEvent*>(event))) {
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 } // namespace ui

@@ -47,10 +47,11 @@ public:
     // made within one handler wins.
     void setWizardButtons(unsigned flags);
 
-    // Handlers. Navigation is never refused: the sheet moves on after them.
+    // Handlers. The sheet moves on after them; only Next can be refused, by
+    // a page that has nothing to go on with (false: stay on the page).
     virtual void onInitDialog() {}
     virtual void onSetActive() {}
-    virtual void onWizardNext() {}
+    virtual bool onWizardNext() { return true; }
     virtual void onWizardBack() {}
     virtual void onWizardFinish() {}
     virtual void onAppMessage(unsigned /*message*/, std::uintptr_t /*wParam*/,
@@ -71,6 +72,8 @@ private:
 // A Wizard97-style sheet: a white header band with the current page's title,
 // subtitle and the header image; a watermark down the left; the pages; and
 // Back / Next (or Finish) / Cancel. The sheet closes on Finish and on Cancel.
+// Wherever the focus is, Escape is Cancel and Enter presses Next (or Finish)
+// when it is enabled.
 class WizardSheet : public QDialog {
     Q_OBJECT
 
@@ -107,9 +110,13 @@ signals:
 protected:
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Enter and Escape as the sheet takes them; false for other keys.
+    bool actOnKey(const QKeyEvent* key);
     void activate(int index);
+    void focusFirstControl(QWidget* pageWindow);
     void goNext();
     void goBack();
     void goFinish();

@@ -24,9 +24,9 @@ const addp::Mac kMac{0x02, 0x00, 0x00, 0x00, 0x00, 0x01};
 std::vector<std::uint8_t> typicalAnswer(bool withProduct) {
     addp::sim::AnswerWriter writer(addp::kDefaultMagic, 2);
     writer.bytes(1, kMac)
-        .address(2, ipv4("192.168.1.20"))
+        .address(2, ipv4("192.0.2.20"))
         .address(3, ipv4("255.255.255.0"))
-        .address(11, ipv4("192.168.1.1"))
+        .address(11, ipv4("192.0.2.1"))
         .u8(16, 0)
         .text(4, "Reparto spedizioni")
         .u8(6, 14)

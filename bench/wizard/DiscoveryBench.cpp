@@ -16,6 +16,7 @@
 
 #include "CWizardSheet.h"
 #include "WizardResources.h"
+#include "device_description.h"
 #include "simulator.h"
 
 using namespace ostrim;
@@ -24,14 +25,7 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 addp::sim::DeviceConfig device(int n) {
-    addp::sim::DeviceConfig d;
-    d.mac = {
-        0x02, 0x00, 0x00, 0x00, static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n)};
-    d.ip = htonl(0xC0A80000u + static_cast<std::uint32_t>(n));
-    d.mask = htonl(0xFFFFFF00u);
-    d.name = "Device " + std::to_string(n);
-    d.hardwareType = 14;
-    return d;
+    return addp::sim::generatedDevice(static_cast<std::uint16_t>(n));
 }
 
 double ms(Clock::duration d) {

@@ -12,13 +12,15 @@ addpctl="$build/tools/addpctl/addpctl"
 pids=()
 trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null; wait "$p" 2>/dev/null; done' EXIT
 
-# Simulated device servers on the discovery group: products of several kinds;
-# "Reparto 4" has its own password, so it refuses the wizard's.
+# Simulated device servers on the discovery group: products of several kinds,
+# with locally administered MACs and documentation-range addresses; "Reparto 4"
+# has its own password ("altra"), so it refuses the wizard's and the wizard
+# asks for it.
 "$addp_sim" --restart-silence 3000 \
-    --device mac=00:40:9D:3A:10:21,ip=192.168.1.20,mask=255.255.255.0,gw=192.168.1.1,name=Magazzino,hw=14 \
-    --device mac=00:40:9D:3A:10:22,ip=192.168.1.35,mask=255.255.255.0,gw=192.168.1.1,dhcp=on,name=Linea\ nord,hw=1 \
-    --device "mac=00:40:9D:3A:10:23,ip=192.168.1.41,mask=255.255.255.0,gw=192.168.1.1,name=Ufficio,product=Ostrim Connect Wi-SP" \
-    --device mac=00:40:9D:3A:10:24,ip=192.168.1.52,mask=255.255.255.0,gw=192.168.1.1,name=Reparto\ 4,hw=9,password=altra \
+    --device mac=02:00:00:3A:10:21,ip=192.0.2.20,mask=255.255.255.0,gw=192.0.2.1,name=Magazzino,hw=14 \
+    --device mac=02:00:00:3A:10:22,ip=192.0.2.35,mask=255.255.255.0,gw=192.0.2.1,dhcp=on,name=Linea\ nord,hw=1 \
+    --device "mac=02:00:00:3A:10:23,ip=192.0.2.41,mask=255.255.255.0,gw=192.0.2.1,name=Ufficio,product=Ostrim Connect Wi-SP" \
+    --device mac=02:00:00:3A:10:24,ip=192.0.2.52,mask=255.255.255.0,gw=192.0.2.1,name=Reparto\ 4,hw=9,password=altra \
     </dev/null >/dev/null &
 pids+=($!)
 
@@ -84,7 +86,8 @@ run_wizard() {
         return
     fi
     echo "OstrimDeviceWiz finds four simulated device servers. 'Reparto 4' has"
-    echo "another password and refuses the settings; the others take them and restart."
+    echo "another password: the wizard asks for it (type 'altra'); the others take"
+    echo "the settings and restart."
     "$build/wizard/pages/OstrimDeviceWiz"
 }
 

@@ -40,7 +40,7 @@ TEST_F(AddpctlTest, DiscoverPrintsATableOrJson) {
     const RunResult table = run({"--quiet-ms", "300", "discover"});
     EXPECT_EQ(table.status, 0) << table.err;
     EXPECT_NE(table.out.find("02:00:00:00:00:01"), std::string::npos) << table.out;
-    EXPECT_NE(table.out.find("192.168.1.22"), std::string::npos) << table.out;
+    EXPECT_NE(table.out.find("192.0.2.22"), std::string::npos) << table.out;
     EXPECT_NE(table.out.find("Ostrim Uno SP"), std::string::npos) << table.out;
 
     const RunResult json = run({"--json", "--quiet-ms", "300", "discover"});
@@ -92,10 +92,10 @@ TEST_F(AddpctlTest, PasswordComesFromFileThenEnvironmentThenFactory) {
     std::remove(path);
 
     const RunResult network =
-        run({"set-network", "02:00:00:00:00:02", "10.9.8.7", "255.255.0.0", "10.9.0.1"});
+        run({"set-network", "02:00:00:00:00:02", "203.0.113.7", "255.255.255.0", "203.0.113.1"});
     EXPECT_EQ(network.status, 0) << network.err;
     EXPECT_EQ(network.out, "done\n");
-    EXPECT_EQ(simulator().device(macOf(2))->ip, ipv4("10.9.8.7"));
+    EXPECT_EQ(simulator().device(macOf(2))->ip, ipv4("203.0.113.7"));
 }
 
 TEST_F(AddpctlTest, DeviceThatDoesNotAnswerFailsWithExitOne) {
@@ -114,7 +114,7 @@ TEST_F(AddpctlTest, UsageErrorsExitWithTwo) {
         {"info", "02:00:00:00:00:01:03"},
         {"info", "zz:00:00:00:00:01"},
         {"set-dhcp", "02:00:00:00:00:01", "maybe"},
-        {"set-network", "02:00:00:00:00:01", "10.0.0.300", "255.0.0.0", "10.0.0.1"},
+        {"set-network", "02:00:00:00:00:01", "203.0.113.300", "255.255.255.0", "203.0.113.1"},
         {"--quiet-ms", "-1", "discover"},
         {"--password-file", "/nonexistent/file", "reboot", "02:00:00:00:00:01"},
         {"--frobnicate", "discover"},

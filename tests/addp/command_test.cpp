@@ -28,7 +28,7 @@ protected:
 };
 
 TEST_F(CommandWireTest, RequestsLeaveOnceAndByteForByte) {
-    const Mac mac = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
+    const Mac mac = {0x02, 0x11, 0x22, 0x33, 0x44, 0x55};
     struct Case {
         const char* what;
         std::function<std::int32_t(ADDPHandle*)> run;
@@ -37,16 +37,16 @@ TEST_F(CommandWireTest, RequestsLeaveOnceAndByteForByte) {
     const std::vector<Case> cases = {
         {"set network",
          [&](ADDPHandle* h) {
-             return ADDPSetNetwork(h, mac.data(), ipv4("192.168.1.10"), ipv4("255.255.255.0"),
-                                   ipv4("192.168.1.1"), "abcd");
+             return ADDPSetNetwork(h, mac.data(), ipv4("192.0.2.10"), ipv4("255.255.255.0"),
+                                   ipv4("192.0.2.1"), "abcd");
          },
-         "44494749 0003 0017 C0A8010A FFFFFF00 C0A80101 001122334455 04 61626364"},
+         "44494749 0003 0017 C000020A FFFFFF00 C0000201 021122334455 04 61626364"},
         {"set DHCP on", [&](ADDPHandle* h) { return ADDPSetDHCP(h, mac.data(), 1, "abcd"); },
-         "44494749 0007 000C 01 001122334455 04 61626364"},
+         "44494749 0007 000C 01 021122334455 04 61626364"},
         {"set DHCP 256", [&](ADDPHandle* h) { return ADDPSetDHCP(h, mac.data(), 256, "abcd"); },
-         "44494749 0007 000C 00 001122334455 04 61626364"},
+         "44494749 0007 000C 00 021122334455 04 61626364"},
         {"reboot", [&](ADDPHandle* h) { return ADDPRebootDevice(h, mac.data(), "abcd"); },
-         "44494749 0005 000B 001122334455 04 61626364"},
+         "44494749 0005 000B 021122334455 04 61626364"},
     };
     for (const Case& c : cases) {
         GroupListener device;
@@ -90,16 +90,16 @@ TEST_F(CommandTest, AcceptedCommandsChangeTheDevice) {
     startSimulator();
     Handle h = openHandle();
     const Mac mac = macOf(1);
-    ASSERT_EQ(ADDPSetNetwork(h.get(), mac.data(), ipv4("10.1.2.3"), ipv4("255.0.0.0"),
-                             ipv4("10.0.0.1"), "vexo"),
+    ASSERT_EQ(ADDPSetNetwork(h.get(), mac.data(), ipv4("198.51.100.3"), ipv4("255.255.255.0"),
+                             ipv4("198.51.100.1"), "vexo"),
               0);
     // Field 10 = 0 without fields 9 and 17: code 0 and an empty text.
     EXPECT_EQ(ADDPGetLastError(h.get()), 0);
     EXPECT_EQ(lastErrorText(h.get()), "");
     auto device = simulator().device(mac);
-    EXPECT_EQ(device->ip, ipv4("10.1.2.3"));
-    EXPECT_EQ(device->mask, ipv4("255.0.0.0"));
-    EXPECT_EQ(device->gateway, ipv4("10.0.0.1"));
+    EXPECT_EQ(device->ip, ipv4("198.51.100.3"));
+    EXPECT_EQ(device->mask, ipv4("255.255.255.0"));
+    EXPECT_EQ(device->gateway, ipv4("198.51.100.1"));
 
     ASSERT_EQ(ADDPSetDHCP(h.get(), mac.data(), 1, "vexo"), 0);
     EXPECT_TRUE(simulator().device(mac)->dhcp);

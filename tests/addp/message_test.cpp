@@ -25,7 +25,7 @@ namespace {
 using sim::AnswerWriter;
 
 constexpr std::uint32_t kMagic = kDefaultMagic;
-constexpr Mac kMac{0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
+constexpr Mac kMac{0x02, 0x11, 0x22, 0x33, 0x44, 0x55};
 
 Datagram hex(const std::string& text) {
     Datagram bytes;
@@ -48,20 +48,20 @@ std::uint32_t ipv4(const char* text) {
 
 TEST(Requests, DiscoveryForEveryDeviceIs14Bytes) {
     EXPECT_EQ(buildDiscoveryRequest(kMagic, kAllDevices), hex("44494749 0001 0006 FFFFFFFFFFFF"));
-    EXPECT_EQ(buildDiscoveryRequest(0x01020304, kMac), hex("01020304 0001 0006 001122334455"));
+    EXPECT_EQ(buildDiscoveryRequest(0x01020304, kMac), hex("01020304 0001 0006 021122334455"));
 }
 
 TEST(Requests, SetNetworkCarriesAddressesAsGiven) {
     const Datagram request = buildSetNetworkRequest(
-        kMagic, kMac, ipv4("192.168.1.10"), ipv4("255.255.255.0"), ipv4("192.168.1.1"), "abcd");
+        kMagic, kMac, ipv4("192.0.2.10"), ipv4("255.255.255.0"), ipv4("192.0.2.1"), "abcd");
     EXPECT_EQ(request.size(), 31u);
-    EXPECT_EQ(request, hex("44494749 0003 0017 C0A8010A FFFFFF00 C0A80101 001122334455 04 "
+    EXPECT_EQ(request, hex("44494749 0003 0017 C000020A FFFFFF00 C0000201 021122334455 04 "
                            "61626364"));
 }
 
 TEST(Requests, RebootWithFourCharacterPasswordIs19Bytes) {
     const Datagram request = buildRebootRequest(kMagic, kMac, "vexo");
-    EXPECT_EQ(request, hex("44494749 0005 000B 001122334455 04 7665786F"));
+    EXPECT_EQ(request, hex("44494749 0005 000B 021122334455 04 7665786F"));
 }
 
 TEST(Requests, SetDhcpSendsOnlyTheLowByteOfTheSwitch) {
@@ -71,7 +71,7 @@ TEST(Requests, SetDhcpSendsOnlyTheLowByteOfTheSwitch) {
     };
     for (const Case& c : {Case{1, "01"}, Case{0, "00"}, Case{256, "00"}, Case{0x1FF, "FF"}}) {
         EXPECT_EQ(buildSetDhcpRequest(kMagic, kMac, c.on, "pw"),
-                  hex(std::string("44494749 0007 000A ") + c.switchByte + " 001122334455 02 7077"))
+                  hex(std::string("44494749 0007 000A ") + c.switchByte + " 021122334455 02 7077"))
             << "switch " << c.on;
     }
 }
@@ -103,9 +103,9 @@ protected:
 TEST_F(AnswerParsing, BasicDiscoveryAnswerSetsFieldsAndBits) {
     const Datagram answer = discovery()
                                 .bytes(1, kMac)
-                                .address(2, ipv4("192.168.1.20"))
+                                .address(2, ipv4("192.0.2.20"))
                                 .address(3, ipv4("255.255.255.0"))
-                                .address(11, ipv4("192.168.1.1"))
+                                .address(11, ipv4("192.0.2.1"))
                                 .u8(16, 1)
                                 .finish();
     ASSERT_TRUE(parse(answer));
@@ -113,9 +113,9 @@ TEST_F(AnswerParsing, BasicDiscoveryAnswerSetsFieldsAndBits) {
     EXPECT_EQ(d.extended_flags, 0u);
     EXPECT_EQ(d.dhcp_enabled, 1);
     EXPECT_EQ(0, std::memcmp(d.mac, kMac.data(), 6));
-    EXPECT_EQ(d.ip_address, ipv4("192.168.1.20"));
+    EXPECT_EQ(d.ip_address, ipv4("192.0.2.20"));
     EXPECT_EQ(d.subnet_mask, ipv4("255.255.255.0"));
-    EXPECT_EQ(d.gateway, ipv4("192.168.1.1"));
+    EXPECT_EQ(d.gateway, ipv4("192.0.2.1"));
     EXPECT_EQ(d.record_size, 1144u);
     EXPECT_EQ(d.text_capacity, 256u);
     EXPECT_EQ(d.reserved_64, 64u);
@@ -368,7 +368,7 @@ TEST(ProductTable, LookupsTakeTheFirstMatchingRow) {
 
 TEST(ReceiveFilter, AcceptsTheFilteredDeviceOrAnyForAllOnes) {
     const Datagram answer = AnswerWriter(kMagic, 2).bytes(1, kMac).finish();
-    const Mac other{0x00, 0x11, 0x22, 0x33, 0x44, 0x56};
+    const Mac other{0x02, 0x11, 0x22, 0x33, 0x44, 0x56};
     struct Case {
         const Mac* filter;
         bool accepted;

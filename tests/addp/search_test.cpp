@@ -33,7 +33,7 @@ TEST_F(SearchTest, BlockingSearchKeepsOneRecordPerDevice) {
         seen.insert(r.mac[5]);
         EXPECT_EQ(r.interface_address, ipv4("127.0.0.1"));
         EXPECT_EQ(r.magic, kMagic);
-        EXPECT_EQ(r.ip_address, ipv4(("192.168.1." + std::to_string(20 + r.mac[5])).c_str()));
+        EXPECT_EQ(r.ip_address, ipv4(("192.0.2." + std::to_string(20 + r.mac[5])).c_str()));
         EXPECT_STREQ(r.product_name, "Ostrim Uno SP"); // completed from hardware type 14
     }
     EXPECT_EQ(seen, (std::set<std::uint8_t>{1, 2}));

@@ -22,13 +22,13 @@ TEST(NamespaceGuard, OnlyALoneLoopbackCounts) {
 TEST(DeviceDescription, ParsesEveryKey) {
     std::string error;
     const auto device = sim::parseDeviceDescription(
-        "mac=02-00-00-00-00-0a,ip=192.168.1.20,mask=255.255.255.0,gw=192.168.1.1,dhcp=on,"
+        "mac=02-00-00-00-00-0a,ip=192.0.2.20,mask=255.255.255.0,gw=192.0.2.1,dhcp=on,"
         "name=Uno,hw=14,product=P,ports=2,password=pw,delay=30,misbehave=twice,refuse=2:5:no",
         &error);
     ASSERT_TRUE(device) << error;
     EXPECT_EQ(device->mac, macOf(10));
-    EXPECT_EQ(device->ip, ipv4("192.168.1.20"));
-    EXPECT_EQ(device->gateway, ipv4("192.168.1.1"));
+    EXPECT_EQ(device->ip, ipv4("192.0.2.20"));
+    EXPECT_EQ(device->gateway, ipv4("192.0.2.1"));
     EXPECT_TRUE(device->dhcp);
     EXPECT_EQ(device->name, "Uno");
     EXPECT_EQ(device->hardwareType, 14);
@@ -40,6 +40,26 @@ TEST(DeviceDescription, ParsesEveryKey) {
     ASSERT_TRUE(device->refuseCommands);
     EXPECT_EQ(device->refuseCommands->errorCode, 5);
     EXPECT_EQ(device->refuseCommands->message, "no");
+}
+
+TEST(DeviceDescription, GeneratedDevicesReportDocumentationAddresses) {
+    struct Case {
+        std::uint16_t n;
+        const char* ip;
+        const char* gateway;
+    };
+    for (const Case& c :
+         {Case{0, "192.0.2.2", "192.0.2.1"}, Case{252, "192.0.2.254", "192.0.2.1"},
+          Case{253, "198.51.100.2", "198.51.100.1"}, Case{506, "203.0.113.2", "203.0.113.1"},
+          Case{759, "192.0.2.2", "192.0.2.1"}, Case{65535, "198.51.100.10", "198.51.100.1"}}) {
+        const sim::DeviceConfig device = sim::generatedDevice(c.n);
+        EXPECT_EQ(device.ip, ipv4(c.ip)) << c.n;
+        EXPECT_EQ(device.gateway, ipv4(c.gateway)) << c.n;
+        EXPECT_EQ(device.mask, ipv4("255.255.255.0")) << c.n;
+        EXPECT_EQ(device.mac[0], 0x02) << c.n; // locally administered
+        EXPECT_EQ(device.mac[4], c.n >> 8) << c.n;
+        EXPECT_EQ(device.mac[5], c.n & 0xFF) << c.n;
+    }
 }
 
 TEST(DeviceDescription, RejectsBadDescriptions) {

@@ -36,9 +36,9 @@ inline std::uint32_t ipv4(const char* text) {
 inline sim::DeviceConfig deviceOf(std::uint8_t n) {
     sim::DeviceConfig device;
     device.mac = macOf(n);
-    device.ip = ipv4(("192.168.1." + std::to_string(20 + n)).c_str());
+    device.ip = ipv4(("192.0.2." + std::to_string(20 + n)).c_str());
     device.mask = ipv4("255.255.255.0");
-    device.gateway = ipv4("192.168.1.1");
+    device.gateway = ipv4("192.0.2.1");
     device.name = "Device " + std::to_string(n);
     device.hardwareType = 14;
     return device;

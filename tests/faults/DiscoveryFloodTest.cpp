@@ -182,9 +182,9 @@ TEST(DiscoveryFlood, ThreeDevicesFoundAmongTenThousandMalformedDatagrams) {
     for (const auto& [n, delay] : delays) {
         addp::sim::DeviceConfig device;
         device.mac = macOf(n);
-        device.ip = ipv4("192.168.1." + std::to_string(20 + n));
+        device.ip = ipv4("192.0.2." + std::to_string(20 + n));
         device.mask = ipv4("255.255.255.0");
-        device.gateway = ipv4("192.168.1.1");
+        device.gateway = ipv4("192.0.2.1");
         device.name = "Device " + std::to_string(n);
         device.hardwareType = 14;
         device.answerDelay = delay; // the answers arrive in the middle of the flood
@@ -247,7 +247,7 @@ TEST(DiscoveryFlood, ThreeDevicesFoundAmongTenThousandMalformedDatagrams) {
             ++records;
             EXPECT_EQ(std::memcmp(record.mac, macOf(record.mac[5]).data(), 6), 0)
                 << "a record for a device that does not exist";
-            EXPECT_EQ(record.ip_address, ipv4("192.168.1." + std::to_string(20 + record.mac[5])));
+            EXPECT_EQ(record.ip_address, ipv4("192.0.2." + std::to_string(20 + record.mac[5])));
             EXPECT_STREQ(record.product_name, "Ostrim Uno SP");
             found.insert(record.mac[5]);
         }

@@ -157,11 +157,16 @@ DeviceConfig generatedDevice(std::uint16_t n) {
     const auto low = static_cast<std::uint8_t>(n);
     DeviceConfig device;
     device.mac = {0x02, 0x00, 0x00, 0x00, high, low};
-    const std::uint8_t ip[4] = {10, 0, high, static_cast<std::uint8_t>(low == 0 ? 1 : low)};
+    // Simulated devices report only addresses set aside for documentation.
+    static constexpr std::uint8_t kNetworks[3][3] = {{192, 0, 2}, {198, 51, 100}, {203, 0, 113}};
+    constexpr int kHosts = 253; // .2 to .254; .1 is the gateway
+    const std::uint8_t* network = kNetworks[(n / kHosts) % 3];
+    const auto host = static_cast<std::uint8_t>(2 + n % kHosts);
+    const std::uint8_t ip[4] = {network[0], network[1], network[2], host};
     std::memcpy(&device.ip, ip, sizeof ip);
-    const std::uint8_t mask[4] = {255, 0, 0, 0};
+    const std::uint8_t mask[4] = {255, 255, 255, 0};
     std::memcpy(&device.mask, mask, sizeof mask);
-    const std::uint8_t gateway[4] = {10, 0, 0, 254};
+    const std::uint8_t gateway[4] = {network[0], network[1], network[2], 1};
     std::memcpy(&device.gateway, gateway, sizeof gateway);
     device.name = "Device " + std::to_string(n);
     device.hardwareType = 14;

@@ -16,8 +16,10 @@ std::optional<std::uint32_t> parseIPv4(std::string_view text);
 std::optional<DeviceConfig> parseDeviceDescription(std::string_view description,
                                                    std::string* error);
 
-// The n-th generated device: MAC 02:00:00:00:HH:LL, address 10.0.HH.LL (0
-// becomes 1), named "Device N", hardware type 14.
+// The n-th generated device: MAC 02:00:00:00:HH:LL, named "Device N",
+// hardware type 14, at an address of the documentation ranges 192.0.2.0/24,
+// 198.51.100.0/24 and 203.0.113.0/24 (hosts .2 to .254 in turn, gateway .1;
+// after 759 devices the addresses repeat).
 DeviceConfig generatedDevice(std::uint16_t n);
 
 } // namespace addp::sim

@@ -25,7 +25,8 @@ namespace (run it under tests/netns-run).
                           password=TEXT delay=MS misbehave=NAME
                           refuse=FLAG:CODE:TEXT (refuse every command)
                           refuse-reboot=FLAG:CODE:TEXT (refuse restarts only)
-  --devices N           add N generated devices (MAC 02:00:00:00:HH:LL)
+  --devices N           add N generated devices (MAC 02:00:00:00:HH:LL, addresses
+                        in 192.0.2.0/24, 198.51.100.0/24 and 203.0.113.0/24)
   --spread MS           send discovery answers at random within MS milliseconds
   --restart-silence MS  after a reboot answer nothing for MS milliseconds (2000)
   --flood N             datagrams of a "flood" device before its answer (200)

@@ -1,13 +1,19 @@
-// Renders the wizard's six pages to PNG files, against simulated device servers.
+// Renders the wizard's pages to PNG files, against simulated device servers.
+// With no scale factor set it also runs itself once more at QT_SCALE_FACTOR=2
+// for the network settings page at twice the pixels.
 #include <QApplication>
 #include <QDir>
+#include <QLineEdit>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
 #include <arpa/inet.h>
 #include <cstdio>
 
 #include "CWizardSheet.h"
+#include "DevicePasswordDialog.h"
 #include "IpAddressEdit.h"
 #include "Shots.h"
 #include "Translations.h"
@@ -20,19 +26,22 @@ using namespace std::chrono_literals;
 
 namespace {
 
+constexpr const char* kScaledOnly = "--scaled-only";
+
 std::uint32_t ip(const char* text) {
     in_addr a{};
     inet_pton(AF_INET, text, &a);
     return a.s_addr;
 }
 
+// Locally administered MACs and documentation-range addresses.
 addp::sim::DeviceConfig device(std::uint8_t n, const char* address, const char* name, bool dhcp,
                                std::uint8_t hardware, const char* product = nullptr) {
     addp::sim::DeviceConfig d;
-    d.mac = {0x00, 0x40, 0x9D, 0x3A, 0x10, n};
+    d.mac = {0x02, 0x00, 0x00, 0x3A, 0x10, n};
     d.ip = ip(address);
     d.mask = ip("255.255.255.0");
-    d.gateway = ip("192.168.1.1");
+    d.gateway = ip("192.0.2.1");
     d.dhcp = dhcp;
     d.name = name;
     d.hardwareType = hardware;
@@ -47,34 +56,46 @@ void press(QPushButton* button) {
     shots::settle(60);
 }
 
-} // namespace
+// Waits for the search, then chooses the row of `address`.
+void chooseRow(CWizardSheet& sheet, const QString& address) {
+    auto* rows = sheet.discovery.window()->controlAs<QTreeWidget>(res::IDC_DEVICE_LIST);
+    shots::settle(800);
+    rows->sortItems(0, Qt::AscendingOrder);
+    const auto found = rows->findItems(address, Qt::MatchExactly, 0);
+    if (!found.isEmpty()) {
+        rows->setCurrentItem(found.first());
+    }
+    shots::settle(60);
+}
 
-int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("OstrimDeviceWiz"));
-    ui::installItalianTranslation(app);
-    const QString out =
-        argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs/screenshots");
-    QDir().mkpath(out);
+// The window as it is at this scale, without the caption strip: the grab
+// carries the device pixel ratio, so the file has the window's real pixels.
+bool saveAtScale(QWidget* window, const QString& path) {
+    const QPixmap picture = window->grab();
+    const bool ok = picture.save(path);
+    std::printf("%s %s (%dx%d pixels, ratio %.1f)\n", ok ? "wrote" : "FAILED", qPrintable(path),
+                picture.width(), picture.height(), picture.devicePixelRatio());
+    return ok;
+}
 
-    addp::internal::Timings timings;
-    timings.queryTimeout = 300ms;
-    timings.commandTimeout = 2000ms;
-    addp::internal::setTimings(timings);
+void fillNetworkPage(CWizardSheet& sheet) {
+    sheet.networkSettings.window()
+        ->controlAs<ui::IpAddressEdit>(res::IDC_IP_ADDRESS)
+        ->setText("198.51.100.120");
+}
 
+void successfulRun(const QString& out) {
     addp::sim::Options options;
     options.restartSilence = 1500ms;
     addp::sim::Simulator servers(options);
-    servers.addDevice(device(0x21, "192.168.1.20", "Magazzino", false, 14));
-    servers.addDevice(device(0x22, "192.168.1.35", "Linea nord", true, 1));
-    servers.addDevice(device(0x23, "192.168.1.41", "Ufficio", true, 0, "Ostrim Connect Wi-SP"));
-    auto refusing = device(0x24, "192.168.1.52", "Reparto 4", false, 9);
-    refusing.refuseReboot = addp::sim::Refusal{1, 5, "Device busy"};
-    servers.addDevice(refusing);
+    servers.addDevice(device(0x21, "192.0.2.20", "Magazzino", false, 14));
+    servers.addDevice(device(0x22, "192.0.2.35", "Linea nord", true, 1));
+    servers.addDevice(device(0x23, "192.0.2.41", "Ufficio", true, 0, "Ostrim Connect Wi-SP"));
+    servers.addDevice(device(0x24, "192.0.2.52", "Reparto 4", false, 9));
     std::string error;
     if (!servers.start(&error)) {
         std::fprintf(stderr, "cannot start the simulated devices: %s\n", error.c_str());
-        return 1;
+        return;
     }
 
     WizardState state;
@@ -84,17 +105,11 @@ int main(int argc, char** argv) {
     shots::save(&sheet, out + "/wizard-1-welcome.png");
 
     press(sheet.nextButton());
-    auto* rows = sheet.discovery.window()->controlAs<QTreeWidget>(res::IDC_DEVICE_LIST);
-    shots::settle(800);
-    rows->sortItems(0, Qt::AscendingOrder);
-    rows->setCurrentItem(rows->topLevelItem(0));
-    shots::settle(60);
+    chooseRow(sheet, "192.0.2.20");
     shots::save(&sheet, out + "/wizard-2-discovery.png");
 
     press(sheet.nextButton());
-    sheet.networkSettings.window()
-        ->controlAs<ui::IpAddressEdit>(res::IDC_IP_ADDRESS)
-        ->setText("192.168.1.120");
+    fillNetworkPage(sheet);
     shots::save(&sheet, out + "/wizard-3-network.png");
 
     press(sheet.nextButton());
@@ -119,21 +134,113 @@ int main(int argc, char** argv) {
     shots::settle(4000);
     shots::save(&sheet, out + "/wizard-6-finish.png");
     sheet.hide();
+}
 
-    // A device that refuses the restart: the save page reports its error.
-    WizardState second;
-    CWizardSheet failing(second);
+// A device that refuses the restart: the page asks for its password, the
+// operator types one, the device refuses again, Annulla, and the page
+// reports the device's error.
+void refusedRun(const QString& out) {
+    addp::sim::Simulator servers;
+    auto refusing = device(0x24, "192.0.2.52", "Reparto 4", false, 9);
+    refusing.refuseReboot = addp::sim::Refusal{1, 5, "Device busy"};
+    servers.addDevice(refusing);
+    std::string error;
+    if (!servers.start(&error)) {
+        std::fprintf(stderr, "cannot start the simulated devices: %s\n", error.c_str());
+        return;
+    }
+    WizardState state;
+    CWizardSheet failing(state);
     failing.show();
     shots::settle();
     press(failing.nextButton());
-    auto* list = failing.discovery.window()->controlAs<QTreeWidget>(res::IDC_DEVICE_LIST);
-    shots::settle(800);
-    list->sortItems(0, Qt::AscendingOrder);
-    list->setCurrentItem(list->topLevelItem(list->topLevelItemCount() - 1));
+    chooseRow(failing, "192.0.2.52");
     press(failing.nextButton());
     press(failing.nextButton());
+
+    int asked = 0;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, &watch, [&] {
+        auto* dialog = qobject_cast<DevicePasswordDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible() || dialog->property("shot").toBool()) {
+            return;
+        }
+        // The same dialog asks again after a refusal.
+        dialog->setProperty("shot", true);
+        QObject::connect(dialog, &QDialog::finished, dialog,
+                         [dialog] { dialog->setProperty("shot", false); });
+        ++asked;
+        if (asked == 1) {
+            dialog->findChild<QLineEdit*>(QStringLiteral("password"))->setText("qualcosa");
+            shots::settle(60);
+            shots::save(dialog, out + "/wizard-5-password.png");
+            dialog->accept();
+        } else {
+            dialog->reject();
+        }
+    });
+    watch.start(20);
     press(failing.nextButton());
     shots::settle(1500);
     shots::save(&failing, out + "/wizard-5-save-failed.png");
-    return 0;
+}
+
+// The network settings page at the scale this process runs at.
+void scaledRun(const QString& out) {
+    addp::sim::Simulator servers;
+    servers.addDevice(device(0x21, "192.0.2.20", "Magazzino", false, 14));
+    std::string error;
+    if (!servers.start(&error)) {
+        std::fprintf(stderr, "cannot start the simulated devices: %s\n", error.c_str());
+        return;
+    }
+    WizardState state;
+    CWizardSheet sheet(state);
+    sheet.show();
+    shots::settle();
+    press(sheet.nextButton());
+    chooseRow(sheet, "192.0.2.20");
+    press(sheet.nextButton());
+    fillNetworkPage(sheet);
+    shots::settle();
+    saveAtScale(&sheet, out + "/wizard-3-network-scale2.png");
+}
+
+int runScaled(const QString& out) {
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {out, QString::fromLatin1(kScaledOnly)});
+    if (!child.waitForFinished(120000) || child.exitStatus() != QProcess::NormalExit) {
+        std::fprintf(stderr, "the run at scale 2 failed\n");
+        return 1;
+    }
+    return child.exitCode();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("OstrimDeviceWiz"));
+    ui::installItalianTranslation(app);
+    const QString out =
+        argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs/screenshots");
+    const bool scaledOnly = argc > 2 && std::string(argv[2]) == kScaledOnly;
+    QDir().mkpath(out);
+
+    addp::internal::Timings timings;
+    timings.queryTimeout = 300ms;
+    timings.commandTimeout = 2000ms;
+    addp::internal::setTimings(timings);
+
+    if (scaledOnly) {
+        scaledRun(out);
+        return 0;
+    }
+    successfulRun(out);
+    refusedRun(out);
+    return qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? 0 : runScaled(out);
 }

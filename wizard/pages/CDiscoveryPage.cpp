@@ -65,6 +65,11 @@ void CDiscoveryPage::onInitDialog() {
     QObject::connect(window()->controlAs<QPushButton>(res::IDC_WEB), &QPushButton::clicked,
                      window(), [this] { onWebClicked(); });
     QTreeWidget* rows = list();
+    QObject::connect(rows, &QTreeWidget::itemSelectionChanged, window(), [this] {
+        if (sheet()->currentPage() == this) {
+            offerNext();
+        }
+    });
     rows->setColumnCount(4);
     rows->setHeaderLabels(
         {res::loadString(15), res::loadString(16), res::loadString(17), res::loadString(18)});
@@ -78,7 +83,7 @@ void CDiscoveryPage::onSetActive() {
     setWizardButtons(ui::PSWIZB_BACK);
     list()->setSelectionBehavior(QAbstractItemView::SelectRows);
     if (discovery) {
-        // A handle left open by an earlier visit (Next without a device).
+        // Never more than one handle of this page open.
         ADDPClose(discovery);
     }
     discovery = ADDPOpen(kDiscoveryMagic);
@@ -133,7 +138,13 @@ void CDiscoveryPage::takeResults() {
         rows->setFocus();
     }
     window()->controlAs<QPushButton>(res::IDC_WEB)->setEnabled(true);
-    setWizardButtons(ui::PSWIZB_BACK | ui::PSWIZB_NEXT);
+    offerNext();
+}
+
+void CDiscoveryPage::offerNext() {
+    // Next only while a device is chosen: without one there is nothing to
+    // configure, and the later pages would address a device of all zeros.
+    setWizardButtons(selectedRecord() ? ui::PSWIZB_BACK | ui::PSWIZB_NEXT : ui::PSWIZB_BACK);
 }
 
 void CDiscoveryPage::onTimer(int id) {
@@ -171,10 +182,10 @@ void CDiscoveryPage::onWebClicked() {
     openUrl(QUrl(QString::asprintf("http://%d.%d.%d.%d/", b[0], b[1], b[2], b[3])));
 }
 
-void CDiscoveryPage::onWizardNext() {
+bool CDiscoveryPage::onWizardNext() {
     const ADDPDeviceRecord* record = selectedRecord();
     if (!record) {
-        return; // moves on; the chosen device stays what it was
+        return false; // no device chosen: stay
     }
     ADDPStopSearch(discovery);
     ADDPClose(discovery);
@@ -182,6 +193,7 @@ void CDiscoveryPage::onWizardNext() {
     state.selectedDevice = *record;
     clearList();
     window()->stopTimer(kSearchTimer);
+    return true;
 }
 
 void CDiscoveryPage::onWizardBack() {

@@ -25,7 +25,7 @@ public:
 
     void onInitDialog() override;
     void onSetActive() override;
-    void onWizardNext() override;
+    bool onWizardNext() override;
     void onWizardBack() override;
     void onAppMessage(unsigned message, std::uintptr_t wParam, std::uintptr_t lParam) override;
     void onTimer(int id) override;
@@ -41,6 +41,7 @@ private:
     QTreeWidget* list() const;
     void startSearch();
     void takeResults();
+    void offerNext();
     void clearList();
     void addPlaceholder(int stringId);
     bool rowZeroIsSearching() const;

@@ -39,7 +39,12 @@ void CNetworkSettingsPage::setMode(int m) {
     for (int id : {res::IDC_IP_ADDRESS, res::IDC_SUBNET_MASK, res::IDC_GATEWAY}) {
         window()->control(id)->setEnabled(m == 1);
     }
-    window()->controlAs<QRadioButton>(m == 0 ? res::IDC_DHCP : res::IDC_FIXED)->setChecked(true);
+    auto* dhcp = window()->controlAs<QRadioButton>(res::IDC_DHCP);
+    auto* fixed = window()->controlAs<QRadioButton>(res::IDC_FIXED);
+    (m == 0 ? dhcp : fixed)->setChecked(true);
+    // The pair is one tab stop, the chosen one; the arrow keys move between them.
+    dhcp->setFocusPolicy(m == 0 ? Qt::StrongFocus : Qt::ClickFocus);
+    fixed->setFocusPolicy(m == 0 ? Qt::ClickFocus : Qt::StrongFocus);
 }
 
 void CNetworkSettingsPage::onSetActive() {
@@ -55,7 +60,7 @@ void CNetworkSettingsPage::onSetActive() {
     setMode(device.dhcp_enabled == 1 ? 0 : 1);
 }
 
-void CNetworkSettingsPage::onWizardNext() {
+bool CNetworkSettingsPage::onWizardNext() {
     mode = window()->controlAs<QRadioButton>(res::IDC_DHCP)->isChecked() ? 0 : 1;
     const std::uint32_t address =
         valueOf(window()->controlAs<ui::IpAddressEdit>(res::IDC_IP_ADDRESS)->address());
@@ -65,12 +70,13 @@ void CNetworkSettingsPage::onWizardNext() {
         valueOf(window()->controlAs<ui::IpAddressEdit>(res::IDC_SUBNET_MASK)->address());
     if (mode == 0) {
         state.useDhcp = 1;
-        return;
+        return true;
     }
     state.useDhcp = 0;
     state.newIpAddress = address;
     state.newSubnetMask = mask;
     state.newGateway = gateway;
+    return true;
 }
 
 } // namespace ostrim

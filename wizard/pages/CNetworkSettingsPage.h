@@ -12,7 +12,7 @@ public:
 
     void onInitDialog() override;
     void onSetActive() override;
-    void onWizardNext() override;
+    bool onWizardNext() override;
 
     // 0 = DHCP, 1 = fixed settings, -1 before the first activation.
     int getMode() const { return mode; }

@@ -2,11 +2,13 @@
 
 #include <QApplication>
 #include <QProgressBar>
+#include <algorithm>
 
 #include "AppMessage.h"
 #include "CSummaryPage.h"
 #include "Cp1252.h"
 #include "DevicePassword.h"
+#include "DevicePasswordDialog.h"
 #include "MessageBoxes.h"
 #include "StaticControl.h"
 #include "WizardResources.h"
@@ -71,28 +73,56 @@ void CSaveSettingsPage::applyNetwork() {
     statusText = res::loadString(51);
     showTexts();
     sheet()->repaint(); // the text must be up before the call blocks
-    int result;
-    if (state.useDhcp) {
-        BusyCursor busy;
-        result = ADDPSetDHCP(discovery, state.selectedDevice.mac, 1, password.c_str());
-    } else {
-        result = ADDPSetNetwork(discovery, state.selectedDevice.mac, state.newIpAddress,
-                                state.newSubnetMask, state.newGateway, password.c_str());
-    }
-    if (result == 0) {
+    if (authorised([this] { return sendNetworkSettings(); }) == 0) {
         progress()->setValue(25);
         ui::postAppMessage(window(), WM_RESTART_DEVICE);
         return;
     }
+    forgetPassword();
     ui::errorBox(window(), res::loadString(44));
     sheet()->pressButton(ui::PSBTN_CANCEL);
+}
+
+int CSaveSettingsPage::sendNetworkSettings() {
+    if (state.useDhcp) {
+        BusyCursor busy;
+        return ADDPSetDHCP(discovery, state.selectedDevice.mac, 1, password.c_str());
+    }
+    return ADDPSetNetwork(discovery, state.selectedDevice.mac, state.newIpAddress,
+                          state.newSubnetMask, state.newGateway, password.c_str());
+}
+
+int CSaveSettingsPage::authorised(const std::function<int()>& command) {
+    int result = command();
+    if (result <= 0) {
+        return result;
+    }
+    DevicePasswordDialog dialog(window());
+    while (result > 0 && dialog.ask()) {
+        password = ui::toCp1252(dialog.password());
+        sheet()->repaint(); // where the dialog was, before the call blocks
+        result = command();
+        if (result == 0 && dialog.remember()) {
+            rememberDevicePassword(dialog.password());
+        }
+    }
+    dialog.forget();
+    return result;
+}
+
+void CSaveSettingsPage::forgetPassword() {
+    std::fill(password.begin(), password.end(), '\0');
+    password.clear();
 }
 
 void CSaveSettingsPage::restartDevice() {
     statusText = res::loadString(55);
     showTexts();
     window()->repaint();
-    if (ADDPRebootDevice(discovery, state.selectedDevice.mac, password.c_str()) != 0) {
+    const int restart = authorised(
+        [this] { return ADDPRebootDevice(discovery, state.selectedDevice.mac, password.c_str()); });
+    forgetPassword(); // nothing after the restart needs it
+    if (restart != 0) {
         restartFailed();
         return;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "CWizardPage.h"
@@ -10,7 +11,8 @@ class QProgressBar;
 namespace ostrim {
 
 // Fifth page: applies the settings, restarts the device and waits for it;
-// moves on by itself when the device is back.
+// moves on by itself when the device is back. A device that refuses a
+// command is asked again with the password the operator types.
 class CSaveSettingsPage : public CWizardPage {
 public:
     static constexpr unsigned WM_APPLY_NETWORK = 0x8003;
@@ -27,8 +29,14 @@ public:
 
 private:
     void applyNetwork();
+    int sendNetworkSettings();
     void restartDevice();
     void restartFailed();
+    // Runs `command` with the page's password; while the device refuses it
+    // (a refusal, not a time-out or a local failure), asks for the device's
+    // password and runs it again with that. The result of the last run.
+    int authorised(const std::function<int()>& command);
+    void forgetPassword();
     void showTexts();
     QProgressBar* progress() const;
 

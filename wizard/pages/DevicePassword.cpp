@@ -17,4 +17,9 @@ std::string devicePassword() {
             .toString());
 }
 
+void rememberDevicePassword(const QString& password) {
+    QSettings settings(QStringLiteral("Ostrim"), QStringLiteral("OstrimDeviceWiz"));
+    settings.setValue(QString::fromLatin1(kPasswordKey), password);
+}
+
 } // namespace ostrim

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <string>
 
 namespace ostrim {
@@ -10,6 +11,8 @@ namespace ostrim {
 // a device whose password was changed can still be configured. It is never
 // logged or shown.
 std::string devicePassword();
+// Keeps `password` as the setting, for this and later runs.
+void rememberDevicePassword(const QString& password);
 
 inline constexpr const char* kPasswordKey = "device/password";
 
