@@ -68,20 +68,10 @@ void chooseRow(CWizardSheet& sheet, const QString& address) {
     shots::settle(60);
 }
 
-// The window as it is at this scale, without the caption strip: the grab
-// carries the device pixel ratio, so the file has the window's real pixels.
-bool saveAtScale(QWidget* window, const QString& path) {
-    const QPixmap picture = window->grab();
-    const bool ok = picture.save(path);
-    std::printf("%s %s (%dx%d pixels, ratio %.1f)\n", ok ? "wrote" : "FAILED", qPrintable(path),
-                picture.width(), picture.height(), picture.devicePixelRatio());
-    return ok;
-}
-
 void fillNetworkPage(CWizardSheet& sheet) {
     sheet.networkSettings.window()
         ->controlAs<ui::IpAddressEdit>(res::IDC_IP_ADDRESS)
-        ->setText("198.51.100.120");
+        ->setText("192.0.2.120");
 }
 
 void successfulRun(const QString& out) {
@@ -203,7 +193,7 @@ void scaledRun(const QString& out) {
     press(sheet.nextButton());
     fillNetworkPage(sheet);
     shots::settle();
-    saveAtScale(&sheet, out + "/wizard-3-network-scale2.png");
+    shots::save(&sheet, out + "/wizard-3-network-scale2.png");
 }
 
 int runScaled(const QString& out) {
