@@ -68,6 +68,25 @@ void chooseRow(CWizardSheet& sheet, const QString& address) {
     shots::settle(60);
 }
 
+// Starts the simulated devices; false (and a line on stderr) when they cannot run.
+bool startServers(addp::sim::Simulator& servers) {
+    std::string error;
+    if (!servers.start(&error)) {
+        std::fprintf(stderr, "cannot start the simulated devices: %s\n", error.c_str());
+        return false;
+    }
+    return true;
+}
+
+// From the welcome page to the network settings page with `address` chosen.
+void openNetworkPage(CWizardSheet& sheet, const QString& address) {
+    sheet.show();
+    shots::settle();
+    press(sheet.nextButton());
+    chooseRow(sheet, address);
+    press(sheet.nextButton());
+}
+
 void fillNetworkPage(CWizardSheet& sheet) {
     sheet.networkSettings.window()
         ->controlAs<ui::IpAddressEdit>(res::IDC_IP_ADDRESS)
@@ -82,9 +101,7 @@ void successfulRun(const QString& out) {
     servers.addDevice(device(0x22, "192.0.2.35", "Linea nord", true, 1));
     servers.addDevice(device(0x23, "192.0.2.41", "Ufficio", true, 0, "Ostrim Connect Wi-SP"));
     servers.addDevice(device(0x24, "192.0.2.52", "Reparto 4", false, 9));
-    std::string error;
-    if (!servers.start(&error)) {
-        std::fprintf(stderr, "cannot start the simulated devices: %s\n", error.c_str());
+    if (!startServers(servers)) {
         return;
     }
 
@@ -134,18 +151,12 @@ void refusedRun(const QString& out) {
     auto refusing = device(0x24, "192.0.2.52", "Reparto 4", false, 9);
     refusing.refuseReboot = addp::sim::Refusal{1, 5, "Device busy"};
     servers.addDevice(refusing);
-    std::string error;
-    if (!servers.start(&error)) {
-        std::fprintf(stderr, "cannot start the simulated devices: %s\n", error.c_str());
+    if (!startServers(servers)) {
         return;
     }
     WizardState state;
     CWizardSheet failing(state);
-    failing.show();
-    shots::settle();
-    press(failing.nextButton());
-    chooseRow(failing, "192.0.2.52");
-    press(failing.nextButton());
+    openNetworkPage(failing, "192.0.2.52");
     press(failing.nextButton());
 
     int asked = 0;
@@ -179,18 +190,12 @@ void refusedRun(const QString& out) {
 void scaledRun(const QString& out) {
     addp::sim::Simulator servers;
     servers.addDevice(device(0x21, "192.0.2.20", "Magazzino", false, 14));
-    std::string error;
-    if (!servers.start(&error)) {
-        std::fprintf(stderr, "cannot start the simulated devices: %s\n", error.c_str());
+    if (!startServers(servers)) {
         return;
     }
     WizardState state;
     CWizardSheet sheet(state);
-    sheet.show();
-    shots::settle();
-    press(sheet.nextButton());
-    chooseRow(sheet, "192.0.2.20");
-    press(sheet.nextButton());
+    openNetworkPage(sheet, "192.0.2.20");
     fillNetworkPage(sheet);
     shots::settle();
     shots::save(&sheet, out + "/wizard-3-network-scale2.png");
