@@ -448,6 +448,7 @@ private slots:
         pressBack(Discovery);
         waitForDevices(2);
         clickRow(rowOf(macTextOf(2)));
+        QTRY_VERIFY(sheet->nextButton()->isEnabled()); // as the operator sees it
         keys("<Enter>");
         QTRY_COMPARE(sheet->currentIndex(), int(NetworkSettings));
         QCOMPARE(QApplication::focusWidget(), radio(res::IDC_DHCP));
