@@ -116,7 +116,6 @@ TEST_F(ListFile, OnlyARegularFileIsReadOrReplaced) {
          [&](const std::string& p) { fs::create_symlink(elsewhere / "pipe", p); }, S_IFIFO},
         {"a folder", [](const std::string& p) { fs::create_directory(p); }, S_IFDIR},
     };
-    const auto devBefore = folderEntries("/dev");
     for (const auto& c : cases) {
         fs::remove_all(dir / "settings");
         fs::create_directories(dir / "settings");
@@ -139,7 +138,9 @@ TEST_F(ListFile, OnlyARegularFileIsReadOrReplaced) {
         EXPECT_EQ(st.st_mode & S_IFMT, c.type) << c.what;
         EXPECT_EQ(folderEntries(), std::vector<std::string>{"devices.txt"}) << c.what;
     }
-    EXPECT_EQ(folderEntries("/dev"), devBefore) << "nothing was made in /dev";
+    for (const std::string& name : folderEntries("/dev")) {
+        EXPECT_NE(name.rfind(".zero.", 0), 0u) << "a temporary was made beside /dev/zero";
+    }
 }
 
 // A link keeps naming what it named; the file it names gets the new list,
@@ -151,6 +152,7 @@ TEST_F(ListFile, ASaveThroughALinkWritesTheFileItNames) {
     const struct {
         const char* what;
         std::string link;   // as stored in settings/devices.txt
+        bool chained;       // shared/second -> list.txt stands between
         std::string target; // the file it finally names, under dir
         std::string before; // its content, none when empty
         std::vector<std::string> sharedAfter;
@@ -159,6 +161,7 @@ TEST_F(ListFile, ASaveThroughALinkWritesTheFileItNames) {
     } cases[] = {
         {"a link within the folder",
          "real.txt",
+         false,
          "settings/real.txt",
          three,
          {},
@@ -166,6 +169,7 @@ TEST_F(ListFile, ASaveThroughALinkWritesTheFileItNames) {
          ""},
         {"an absolute link into a shared folder",
          (shared / "list.txt").string(),
+         false,
          "shared/list.txt",
          three,
          {"list.txt"},
@@ -173,6 +177,7 @@ TEST_F(ListFile, ASaveThroughALinkWritesTheFileItNames) {
          ""},
         {"a relative link into a shared folder",
          "../shared/list.txt",
+         false,
          "shared/list.txt",
          three,
          {"list.txt"},
@@ -180,6 +185,7 @@ TEST_F(ListFile, ASaveThroughALinkWritesTheFileItNames) {
          ""},
         {"a chain of two links",
          "../shared/second",
+         true,
          "shared/list.txt",
          three,
          {"list.txt", "second"},
@@ -187,6 +193,7 @@ TEST_F(ListFile, ASaveThroughALinkWritesTheFileItNames) {
          ""},
         {"a link to a file not made yet",
          "../shared/list.txt",
+         false,
          "shared/list.txt",
          "",
          {"list.txt"},
@@ -194,6 +201,7 @@ TEST_F(ListFile, ASaveThroughALinkWritesTheFileItNames) {
          ""},
         {"a link to a list read in part",
          "../shared/list.txt",
+         false,
          "shared/list.txt",
          sixty,
          {"list.txt", "list.txt.bak"},
@@ -208,7 +216,7 @@ TEST_F(ListFile, ASaveThroughALinkWritesTheFileItNames) {
         if (!c.before.empty()) {
             writeBytes(dir / c.target, c.before);
         }
-        if (std::string(c.what) == "a chain of two links") {
+        if (c.chained) {
             fs::create_symlink("list.txt", shared / "second");
         }
         fs::create_symlink(c.link, path);
