@@ -110,6 +110,12 @@ def list_seeds():
     write(t, "lone-cr", plain + record("A\rB") + b"\r")
     write(t, "cp1252", plain + record("Caf\xe9 \x80", fields=None))
     write(t, "fifty-one", plain + b"".join(record("M%02d" % i) for i in range(51)))
+    # The read bound: fifty records with every line at 31 bytes fill it exactly.
+    full = b"".join(record("", fields=[("M%02d-%02d" % (i, f)).ljust(31, "f") for f in range(14)])
+                    for i in range(50))
+    write(t, "past-bound", plain + full + b"\r\n")
+    write(t, "stray-empty-lines", plain + b"\r\n\r\n" + record("A") + b"\r\n")
+    write(t, "empty-name", plain + record("A") + b"\r\n" + record("", fields=EDITOR[1:]))
     # Chunked: lengths 1, 7 and 4096 in turn.
     write(t, "chunked", b"\x03\x01\x07\x00" + record("A") + record("B"))
     write(t, "chunked-cr-split", b"\x01\x01" + record("A") + b"\r")

@@ -1,8 +1,11 @@
 #include "ConsoleDialog.h"
 
 #include <QApplication>
+#include <QStringList>
 #include <QTimer>
 #include <chrono>
+#include <cstring>
+#include <sys/stat.h>
 #include <thread>
 
 #include "ConsoleFlags.h"
@@ -11,6 +14,7 @@
 #include "ManagerLook.h"
 #include "ManagerResources.h"
 #include "MessageBoxes.h"
+#include "ModuleListFormat.h"
 #include "StaticControl.h"
 
 namespace kavrel {
@@ -33,6 +37,94 @@ int timerPeriod(const std::string& text) {
         return 0x7FFFFFFF;
     }
     return std::max(value, 10);
+}
+
+// "1 riga vuota" or "3 righe vuote".
+QString counted(unsigned n, const char* one, const char* many) {
+    return n == 1 ? QString::fromUtf8(one) : QString::fromUtf8(many).arg(n);
+}
+
+QString fileKind(mode_t type) {
+    switch (type) {
+    case S_IFIFO:
+        return QStringLiteral("una FIFO");
+    case S_IFCHR:
+    case S_IFBLK:
+        return QStringLiteral("un dispositivo");
+    case S_IFDIR:
+        return QStringLiteral("una cartella");
+    case S_IFSOCK:
+        return QStringLiteral("un socket");
+    default:
+        return QStringLiteral("un file speciale");
+    }
+}
+
+QString unreadableReason(const LoadOutcome& outcome) {
+    switch (outcome.reason) {
+    case LoadOutcome::Reason::NotRegularFile:
+        return QString::fromUtf8("non è un file normale ma %1").arg(fileKind(outcome.fileType));
+    case LoadOutcome::Reason::Permission:
+        return QStringLiteral("lettura non permessa");
+    default:
+        return QStringLiteral("errore di lettura (%1)")
+            .arg(QString::fromLocal8Bit(std::strerror(outcome.error)));
+    }
+}
+
+// What a save would leave out, one item a line.
+QStringList leftOut(const LoadOutcome& outcome) {
+    QStringList items;
+    if (outcome.recordsBeyondCapacity > 0) {
+        items << QStringLiteral("%1 Kavrel oltre il massimo di 50")
+                     .arg(outcome.recordsBeyondCapacity);
+    }
+    if (outcome.recordsSkipped > 0) {
+        items << counted(outcome.recordsSkipped, "1 Kavrel incompleto", "%1 Kavrel incompleti");
+    }
+    if (outcome.linesCut > 0) {
+        items << counted(outcome.linesCut, "1 riga più lunga di 31 caratteri",
+                         "%1 righe più lunghe di 31 caratteri");
+    }
+    if (outcome.linesBeyondRecord > 0) {
+        items << counted(outcome.linesBeyondRecord, "1 riga oltre le 14 di un Kavrel",
+                         "%1 righe oltre le 14 di un Kavrel");
+    }
+    if (outcome.strayEmptyLines > 0) {
+        items << counted(outcome.strayEmptyLines, "1 riga vuota fuori posto",
+                         "%1 righe vuote fuori posto");
+    }
+    if (outcome.unfinishedRecord) {
+        items << QStringLiteral("testo incompleto alla fine del file");
+    }
+    if (outcome.pastBound) {
+        items << QStringLiteral("il resto del file oltre i %1 byte").arg(kMaxListFileBytes);
+    }
+    return items;
+}
+
+// The start-up warning about a list file that was not read whole, or empty.
+QString loadWarning(const LoadOutcome& outcome, const std::string& filePath) {
+    const QString path = QString::fromLocal8Bit(filePath.c_str());
+    QString text;
+    if (outcome.state == LoadOutcome::State::Unreadable) {
+        text = QStringLiteral("Impossibile caricare i Kavrel da file\n\n%1: %2.")
+                   .arg(path, unreadableReason(outcome));
+    } else if (outcome.state == LoadOutcome::State::Partial) {
+        text = QString::fromUtf8("Impossibile caricare tutti i Kavrel da file\n\n%1 è stato letto "
+                                 "solo in parte.\nNon sono stati letti:\n- %2")
+                   .arg(path, leftOut(outcome).join(QStringLiteral("\n- ")));
+    } else {
+        return {};
+    }
+    if (outcome.replaceable) {
+        text += QString::fromUtf8("\n\nAl primo salvataggio il file originale sarà conservato "
+                                  "come %1")
+                    .arg(QString::fromLocal8Bit(outcome.backupPath.c_str()));
+    } else {
+        text += QStringLiteral("\n\nLe modifiche all'elenco non potranno essere salvate");
+    }
+    return text;
 }
 
 } // namespace
@@ -99,6 +191,12 @@ void ConsoleDialog::bindControls() {
 
 void ConsoleDialog::onInitDialog() {
     registry.load(); // a missing file simply leaves the list empty
+    // A file that could not be read whole is named to the operator once the
+    // console is up, before any change could be saved over it.
+    const QString warning = loadWarning(registry.getLoadOutcome(), registry.getFilePath());
+    if (!warning.isEmpty()) {
+        QTimer::singleShot(0, dialog, [this, warning] { ui::warningBox(dialog, warning); });
+    }
     running = 0;
     auto* list = dialog->controlAs<ui::DropList>(IDC_MODULE_LIST);
     list->addEntry(QString::fromUtf8(kNoModuleEntry));

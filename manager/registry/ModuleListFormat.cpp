@@ -10,6 +10,25 @@ constexpr char CR = '\r';
 constexpr std::size_t kLinesKept = kModuleFieldCount + 1;
 } // namespace
 
+bool sameListText(std::string_view a, std::string_view b) {
+    // Compares the texts with every CR LF read as LF, without copying them.
+    auto next = [](std::string_view text, std::size_t& at) {
+        char c = text[at++];
+        if (c == CR && at < text.size() && text[at] == LF) {
+            c = text[at++];
+        }
+        return c;
+    };
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (next(a, i) != next(b, j)) {
+            return false;
+        }
+    }
+    return i == a.size() && j == b.size();
+}
+
 std::string formatModuleList(const std::vector<ModuleRecord>& records) {
     std::string out;
     for (const ModuleRecord& record : records) {
@@ -50,30 +69,63 @@ void ModuleListSplitter::finish() {
         take(CR);
     }
     // Whatever is left is a record without its closing empty line: dropped.
+    if (recordHasText) {
+        counts.unfinishedRecord = true;
+    } else {
+        counts.strayEmptyLines += static_cast<unsigned>(blankLines);
+    }
     record.clear();
+    recordHasText = false;
+    blankLines = 0;
 }
 
 void ModuleListSplitter::take(char byte) {
-    if (byte == LF) {
-        if (linesKept < kLinesKept) {
-            record += LF;
-            ++linesKept;
+    if (byte != LF) {
+        newlines = 0;
+        // Empty lines before the first text of a record are its first fields.
+        recordHasText = true;
+        blankLines = 0;
+        if (linesKept < kLinesKept && lineBytes < kMaxFieldBytes) {
+            record += byte;
         }
-        lineBytes = 0;
-        if (++newlines == 2) {
-            if (!sink(record)) {
-                stopped = true;
-            }
-            record.clear();
-            linesKept = 0;
-        }
+        ++lineBytes;
         return;
     }
-    newlines = 0;
-    if (linesKept < kLinesKept && lineBytes < kMaxFieldBytes) {
-        record += byte;
+    if (linesKept < kLinesKept) {
+        record += LF;
+        ++linesKept;
     }
-    ++lineBytes;
+    if (++newlines != 2) {
+        endLine();
+        return;
+    }
+    // The empty line that closes a record. Empty lines alone (at the start of
+    // the file) make no record.
+    if (!recordHasText) {
+        counts.strayEmptyLines += static_cast<unsigned>(blankLines) + 1;
+    } else if (!sink(record)) {
+        stopped = true;
+    }
+    record.clear();
+    linesKept = 0;
+    lineCount = 0;
+    lineBytes = 0;
+    blankLines = 0;
+    recordHasText = false;
+}
+
+void ModuleListSplitter::endLine() {
+    ++lineCount;
+    if (lineBytes == 0) {
+        // Only the file's first line or one after a closing line is empty
+        // here: a field of the next record if text follows, else dropped.
+        ++blankLines;
+    } else if (lineCount > static_cast<std::size_t>(kModuleFieldCount)) {
+        ++counts.linesBeyondRecord;
+    } else if (lineBytes > kMaxFieldBytes) {
+        ++counts.linesCut;
+    }
+    lineBytes = 0;
 }
 
 bool parseModuleRecord(std::string_view text, ModuleRecord& record) {

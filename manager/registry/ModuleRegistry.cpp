@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "FileSystem.h"
+#include "ListFileIo.h"
 #include "ModuleListFormat.h"
 
 namespace kavrel {
@@ -86,18 +87,53 @@ int ModuleRegistry::parseRecord(std::string_view text) {
     return 1;
 }
 
+namespace {
+
+LoadOutcome unreadOutcome(const FileRead& read) {
+    LoadOutcome found;
+    found.state = LoadOutcome::State::Unreadable;
+    found.error = read.error;
+    switch (read.status) {
+    case FileRead::Status::Missing:
+        found.state = LoadOutcome::State::Missing;
+        break;
+    case FileRead::Status::NotRegularFile:
+        found.reason = LoadOutcome::Reason::NotRegularFile;
+        found.fileType = read.fileType;
+        break;
+    case FileRead::Status::Permission:
+        found.reason = LoadOutcome::Reason::Permission;
+        break;
+    case FileRead::Status::Read:
+    case FileRead::Status::Io:
+        found.reason = LoadOutcome::Reason::Io;
+        break;
+    }
+    return found;
+}
+
+} // namespace
+
 int ModuleRegistry::load() {
     // Read into a scratch list first, so a failed read leaves ours as it was.
     ModuleRegistry scratch(filePath);
-    ModuleListSplitter splitter([&scratch](std::string_view text) {
-        scratch.parseRecord(text);
-        // Records beyond the capacity are not read.
-        return scratch.count < kCapacity;
+    LoadOutcome found;
+    ModuleListSplitter splitter([&](std::string_view text) {
+        if (scratch.count == kCapacity) {
+            ++found.recordsBeyondCapacity;
+        } else if (!scratch.parseRecord(text)) {
+            ++found.recordsSkipped;
+        }
+        return true;
     });
-    const bool read = readFileChunks(*fileSystem, filePath, [&splitter](std::string_view chunk) {
-        return splitter.feed(chunk);
-    });
-    if (!read) {
+    std::string bytes;
+    const FileRead read =
+        readRegularFile(*fileSystem, filePath, kMaxListFileBytes, [&](std::string_view chunk) {
+            bytes.append(chunk);
+            splitter.feed(chunk);
+        });
+    if (read.status != FileRead::Status::Read) {
+        takeOutcome(unreadOutcome(read));
         return 0;
     }
     splitter.finish();
@@ -105,11 +141,52 @@ int ModuleRegistry::load() {
     for (unsigned i = 0; i < count; ++i) {
         records[i] = std::move(scratch.records[i]);
     }
+    const ModuleListSplitter::LeftOut& left = splitter.leftOut();
+    found.linesCut = left.linesCut;
+    found.linesBeyondRecord = left.linesBeyondRecord;
+    found.strayEmptyLines = left.strayEmptyLines;
+    found.unfinishedRecord = left.unfinishedRecord;
+    found.pastBound = read.pastBound;
+    // Read whole exactly when a save would write the same content back.
+    const bool whole = !read.pastBound && sameListText(bytes, formatModuleList(snapshot()));
+    found.state = whole ? LoadOutcome::State::Whole : LoadOutcome::State::Partial;
+    takeOutcome(std::move(found));
     return 1;
 }
 
+void ModuleRegistry::takeOutcome(LoadOutcome found) {
+    outcome = std::move(found);
+    backupPending = false;
+    const bool contentAtRisk = outcome.state == LoadOutcome::State::Partial ||
+                               outcome.state == LoadOutcome::State::Unreadable;
+    if (!contentAtRisk) {
+        return;
+    }
+    SaveTarget target;
+    outcome.replaceable = findSaveTarget(*fileSystem, filePath, target);
+    if (outcome.replaceable && target.exists) {
+        backupPending = true;
+        outcome.backupPath = freeBackupName(*fileSystem, target);
+        // With every backup name taken, a save refuses rather than lose it.
+        outcome.replaceable = !outcome.backupPath.empty();
+    }
+}
+
 int ModuleRegistry::save() {
-    return replaceFileContents(*fileSystem, filePath, formatModuleList(snapshot())) ? 1 : 0;
+    SaveTarget target;
+    if (!findSaveTarget(*fileSystem, filePath, target)) {
+        return 0;
+    }
+    if (backupPending && target.exists) {
+        const std::string kept = keepBackup(*fileSystem, target);
+        if (kept.empty()) {
+            return 0;
+        }
+        outcome.backupPath = kept;
+    }
+    // One copy of the original is enough: later saves replace only the file.
+    backupPending = false;
+    return replaceFileContents(*fileSystem, target, formatModuleList(snapshot())) ? 1 : 0;
 }
 
 } // namespace kavrel

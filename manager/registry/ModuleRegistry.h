@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "LoadOutcome.h"
 #include "ModuleRecord.h"
 
 namespace kavrel {
@@ -44,8 +45,15 @@ public:
     void restore(const std::vector<ModuleRecord>& list);
 
     // Reads the list file; 0 (and the list untouched) when it cannot be read.
+    // Only a regular file is read, and no more of it than the format can use.
     int load();
-    // Writes the list file; 0 (and the old file untouched) on any failure.
+    // What the last load found: whether the list is the file's whole content.
+    const LoadOutcome& getLoadOutcome() const { return outcome; }
+    // Writes the list file; 0 (and the old file untouched) on any failure,
+    // and when the file is one the user may not write. A symbolic link keeps
+    // naming its target, which gets the new content. When the last load could
+    // not take the file's whole content, the first save keeps the original
+    // beside it (LoadOutcome::backupPath) before it replaces it.
     int save();
     // Appends the record held in one record text of the file; 0 when the text
     // is short of fourteen lines or the list is full.
@@ -58,8 +66,13 @@ public:
 private:
     unsigned count = 0;
     std::array<ModuleRecord, kCapacity> records;
+    void takeOutcome(LoadOutcome found);
+
     std::string filePath;
     FileSystem* fileSystem;
+    LoadOutcome outcome;
+    // The file holds content the list lacks, and no copy of it was kept yet.
+    bool backupPending = false;
 };
 
 } // namespace kavrel

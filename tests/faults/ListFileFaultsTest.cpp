@@ -56,11 +56,45 @@ std::vector<ModuleRecord> listOf(const std::string& prefix, int count) {
 // Counts every file call a save makes and fails the chosen ones: only the
 // n-th (a passing fault), or the n-th and every later one (a disk that has
 // gone away). Writes can also be cut short, as a nearly full disk or a signal
-// may cut them; short writes are not failures.
+// may cut them; short writes are not failures. Without links, the file system
+// refuses every second name, as some shared folders do (not a fault).
 class FaultyFileSystem : public kavrel::FileSystem {
 public:
-    FaultyFileSystem(int failAt, bool failLaterCalls, std::size_t writeLimit)
-        : failAt_(failAt), failLater_(failLaterCalls), writeLimit_(writeLimit) {}
+    FaultyFileSystem(int failAt, bool failLaterCalls, std::size_t writeLimit, bool linksWork = true)
+        : failAt_(failAt), failLater_(failLaterCalls), writeLimit_(writeLimit),
+          linksWork_(linksWork) {}
+
+    int statPath(const std::string& path, struct stat& status) override {
+        return fails(EIO) ? -1 : FileSystem::statPath(path, status);
+    }
+    int linkStatus(const std::string& path, struct stat& status) override {
+        return fails(EIO) ? -1 : FileSystem::linkStatus(path, status);
+    }
+    int statOpen(int fd, struct stat& status) override {
+        return fails(EIO) ? -1 : FileSystem::statOpen(fd, status);
+    }
+    int mayWrite(const std::string& path) override {
+        return fails(EROFS) ? -1 : FileSystem::mayWrite(path);
+    }
+    int openRead(const std::string& path) override {
+        return fails(EIO) ? -1 : FileSystem::openRead(path);
+    }
+    ssize_t read(int fd, void* buffer, std::size_t size) override {
+        return fails(EIO) ? -1 : FileSystem::read(fd, buffer, std::min(size, writeLimit_));
+    }
+    int link(const std::string& from, const std::string& to) override {
+        if (fails(EIO)) {
+            return -1;
+        }
+        if (!linksWork_) {
+            errno = EPERM;
+            return -1;
+        }
+        return FileSystem::link(from, to);
+    }
+    int renameNoReplace(const std::string& from, const std::string& to) override {
+        return fails(EIO) ? -1 : FileSystem::renameNoReplace(from, to);
+    }
 
     int createTemporary(std::string& pathTemplate) override {
         return fails(ENOSPC) ? -1 : FileSystem::createTemporary(pathTemplate);
@@ -103,6 +137,7 @@ private:
     int failAt_;
     bool failLater_;
     std::size_t writeLimit_;
+    bool linksWork_;
 };
 
 class ListFileFaults : public ::testing::Test {
@@ -115,8 +150,9 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir); }
 
-    std::string readFile() const {
-        std::ifstream in(path, std::ios::binary);
+    std::string readFile() const { return readBytes(path); }
+    static std::string readBytes(const std::string& file) {
+        std::ifstream in(file, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), {}};
     }
     void writeFile(const std::string& bytes) const {
@@ -200,6 +236,74 @@ TEST_F(ListFileFaults, EveryFailingCallLeavesTheOldFileOrTheNewOne) {
         }
     }
     std::printf("%d saves tried, %d of them with failing calls\n", savesTried, savesFaulted);
+}
+
+// A list read in part is saved only after the original is kept beside it.
+// Whatever call fails, the file is the original or the new list, any backup
+// is the whole original, a reported success has its backup, and once the
+// disk works again one save finishes the job with exactly one backup.
+TEST_F(ListFileFaults, EveryFailingCallOfASaveThatKeepsTheOriginalLosesNothing) {
+    // Three modules and the start of a fourth that a save would drop.
+    const std::string original = kavrel::formatModuleList(listOf("orig-", 3)) + "cut sh";
+    const std::string newBytes = kavrel::formatModuleList(listOf("orig-", 3));
+    const std::string backup = path + ".bak";
+    const struct {
+        const char* what;
+        bool linksWork;
+        std::size_t ioLimit;
+    } variants[] = {
+        {"a second link", true, std::numeric_limits<std::size_t>::max()},
+        {"a copy, whole reads and writes", false, std::numeric_limits<std::size_t>::max()},
+        {"a copy, reads and writes of 7 bytes", false, 7},
+    };
+    int savesTried = 0;
+    for (const auto& v : variants) {
+        for (const bool diskGone : {false, true}) {
+            for (int failAt = 1;; ++failAt) {
+                const std::string what = std::string(v.what) +
+                                         (diskGone ? ", every call from " : ", only call ") +
+                                         std::to_string(failAt) + " fails";
+                fs::remove_all(dir / "settings");
+                fs::create_directories(dir / "settings");
+                writeFile(original);
+                ModuleRegistry registry(path);
+                ASSERT_EQ(registry.load(), 1);
+                ASSERT_EQ(registry.getLoadOutcome().state, kavrel::LoadOutcome::State::Partial);
+                FaultyFileSystem disk(failAt, diskGone, v.ioLimit, v.linksWork);
+                registry.setFileSystem(disk);
+                const int result = registry.save();
+                ++savesTried;
+
+                EXPECT_EQ(readFile(), result == 1 ? newBytes : original) << what;
+                if (fs::exists(backup)) {
+                    EXPECT_EQ(readBytes(backup), original) << what;
+                } else {
+                    EXPECT_EQ(result, 0) << what << ": replaced without a backup";
+                }
+                int hidden = 0;
+                for (const auto& e : fs::directory_iterator(dir / "settings")) {
+                    hidden += e.path().filename().string().front() == '.';
+                }
+                EXPECT_EQ(hidden, disk.unlinkFailed ? 1 : 0) << what;
+
+                // The disk works again: one save does what is left.
+                FaultyFileSystem healthy(0, false, v.ioLimit, v.linksWork);
+                registry.setFileSystem(healthy);
+                EXPECT_EQ(registry.save(), 1) << what;
+                EXPECT_EQ(readFile(), newBytes) << what;
+                EXPECT_EQ(readBytes(backup), original) << what;
+                int visible = 0;
+                for (const auto& e : fs::directory_iterator(dir / "settings")) {
+                    visible += e.path().filename().string().front() != '.';
+                }
+                EXPECT_EQ(visible, 2) << what << ": the list and one backup";
+                if (!disk.injected) {
+                    break;
+                }
+            }
+        }
+    }
+    std::printf("%d saves tried\n", savesTried);
 }
 
 TEST_F(ListFileFaults, SaveKilledAtARandomMomentLeavesAWholeFile) {

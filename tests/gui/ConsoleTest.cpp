@@ -8,9 +8,14 @@
 #include <QPainter>
 #include <QTest>
 #include <QToolTip>
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <functional>
+#include <sys/stat.h>
 
 #include "Bitmaps.h"
+#include "FileSystem.h"
 #include "ManagerFixture.h"
 #include "MessageBoxCatcher.h"
 #include "ModuleClient.h"
@@ -181,6 +186,105 @@ private slots:
         QVERIFY(f->openListWithMouse());
         QCOMPARE(f->entries(), expected);
         QVERIFY(f->closeListWithEscape());
+    }
+
+    // A list file that could not be read whole is named at start-up, with what
+    // a save would leave out and what happens to the original; a missing or
+    // whole file says nothing. Nothing is written at start-up.
+    void startUpTellsOfAListNotReadWhole() {
+        const std::string three = f->record("A") + f->record("B") + f->record("C");
+        std::string sixty;
+        for (int i = 0; i < 60; ++i) {
+            sixty += f->record("M" + std::to_string(i));
+        }
+        std::string crOnly = f->record("A");
+        crOnly.erase(std::remove(crOnly.begin(), crOnly.end(), '\n'), crOnly.end());
+        const QString partial = QString::fromUtf8(
+            "Impossibile caricare tutti i Kavrel da file\n\nsettings/devices.txt è stato letto "
+            "solo in parte.\nNon sono stati letti:\n- ");
+        const QString keptAs =
+            QString::fromUtf8("\n\nAl primo salvataggio il file originale sarà conservato come "
+                              "settings/devices.txt.bak");
+        const QString unreadable =
+            QStringLiteral("Impossibile caricare i Kavrel da file\n\nsettings/devices.txt: ");
+        const QString notSaved =
+            QStringLiteral("\n\nLe modifiche all'elenco non potranno essere salvate");
+        // Reading refused the way a file of mode 0200 refuses an ordinary user.
+        class ReadDenied : public FileSystem {
+            int openRead(const std::string&) override {
+                errno = EACCES;
+                return -1;
+            }
+        } readDenied;
+
+        const struct {
+            const char* what;
+            std::function<void()> make;
+            FileSystem* fileSystem;
+            int modules; // entries besides "- Nessun Kavrel -"
+            QString message;
+        } cases[] = {
+            {"no file", [] {}, nullptr, 0, {}},
+            {"three modules", [&] { f->writeList(three); }, nullptr, 3, {}},
+            {"sixty modules", [&] { f->writeList(sixty); }, nullptr, 50,
+             partial + "10 Kavrel oltre il massimo di 50" + keptAs},
+            {"CR-only line ends", [&] { f->writeList(three + crOnly); }, nullptr, 3,
+             partial + "testo incompleto alla fine del file" + keptAs},
+            {"garbage", [&] { f->writeList(std::string("\x89PNG\r\n\x1a\n\0\0", 10)); }, nullptr, 0,
+             partial + "testo incompleto alla fine del file" + keptAs},
+            {"a FIFO",
+             [] {
+                 std::filesystem::create_directories("settings");
+                 QCOMPARE(::mkfifo("settings/devices.txt", 0644), 0);
+             },
+             nullptr, 0,
+             unreadable + QString::fromUtf8("non è un file normale ma una FIFO.") + notSaved},
+            {"a link to /dev/zero",
+             [] {
+                 std::filesystem::create_directories("settings");
+                 std::filesystem::create_symlink("/dev/zero", "settings/devices.txt");
+             },
+             nullptr, 0,
+             unreadable + QString::fromUtf8("non è un file normale ma un dispositivo.") + notSaved},
+            {"sixty modules, read-only",
+             [&] {
+                 f->writeList(sixty);
+                 QCOMPARE(::chmod("settings/devices.txt", 0444), 0);
+             },
+             nullptr, 50, partial + "10 Kavrel oltre il massimo di 50" + notSaved},
+            {"not readable", [&] { f->writeList(three); }, &readDenied, 0,
+             unreadable + QStringLiteral("lettura non permessa.") + keptAs},
+        };
+        for (const auto& c : cases) {
+            std::filesystem::remove_all("settings");
+            c.make();
+            const auto before = std::filesystem::symlink_status("settings/devices.txt");
+            const std::string bytes = std::filesystem::is_regular_file(before) ? f->readList() : "";
+            MessageBoxCatcher boxes;
+            f->console = std::make_unique<ConsoleDialog>();
+            if (c.fileSystem) {
+                f->console->getRegistry().setFileSystem(*c.fileSystem);
+            }
+            f->console->create()->show();
+            QCoreApplication::processEvents(); // the start-up message, if any, has come
+            if (c.message.isEmpty()) {
+                QVERIFY2(boxes.boxes.isEmpty(), c.what);
+            } else {
+                QTRY_COMPARE(boxes.boxes.size(), 1);
+                QCOMPARE(boxes.boxes[0].caption, QString("Attenzione"));
+                QCOMPARE(boxes.boxes[0].icon, QMessageBox::Warning);
+                QCOMPARE(boxes.texts(), QStringList{c.message});
+            }
+            QVERIFY2(f->entries().size() == c.modules + 1, c.what);
+            QCOMPARE(f->window()->windowTitle(), QString("Kavrel Manager - Stop"));
+            // Nothing written: the file as it was, and no backup yet.
+            QCOMPARE(std::filesystem::symlink_status("settings/devices.txt").type(), before.type());
+            if (!bytes.empty()) {
+                QVERIFY2(f->readList() == bytes, c.what);
+            }
+            QVERIFY2(!std::filesystem::exists("settings/devices.txt.bak"), c.what);
+            f->console.reset();
+        }
     }
 
     void choosingAModuleShowsItAndPolls_data() {

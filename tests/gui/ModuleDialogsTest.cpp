@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QTest>
 #include <algorithm>
+#include <functional>
+#include <sys/stat.h>
 
 #include "IpAddressEdit.h"
 #include "ManagerFixture.h"
@@ -294,7 +296,11 @@ private slots:
         }
         f->writeList(text + "500\r\n\r\n");
         f->start();
-        // The reader keeps 31 bytes of a line.
+        // The reader keeps 31 bytes of a line, and says so at start-up.
+        QTRY_COMPARE(boxes->boxes.size(), 1);
+        QVERIFY(
+            boxes->boxes[0].text.contains(QString::fromUtf8("1 riga più lunga di 31 caratteri")));
+        boxes->clear();
         QVERIFY(openEditorFor(QString(31, 'N')));
         QCOMPARE(edit(IDC_EDIT_NAME)->text(), QString(31, 'N'));
         QCOMPARE(edit(IDC_EDIT_INPUT[0])->text(), QString(20, 'L'));
@@ -665,6 +671,122 @@ private slots:
         QCOMPARE(f->readList(), a + b + kNewDeviceFile);
     }
 
+    // A list read only in part at start-up: the first change saved keeps the
+    // original beside the list, later changes replace only the list.
+    void aListReadInPartIsKeptBeforeTheFirstSave() {
+        struct Case {
+            const char* what;
+            std::string bytes;
+            std::function<bool(ModuleDialogsTest&)> first;
+            std::string afterFirst;
+            std::function<bool(ModuleDialogsTest&)> second;
+            std::string afterSecond;
+        };
+        std::string sixty;
+        std::string fiftyLessM7;
+        std::string fiftyLessM7M8;
+        for (int i = 0; i < 60; ++i) {
+            const std::string record = f->record("M" + std::to_string(i));
+            sixty += record;
+            fiftyLessM7 += i < 50 && i != 7 ? record : "";
+            fiftyLessM7M8 += i < 50 && i != 7 && i != 8 ? record : "";
+        }
+        std::string nuovo = kNewDeviceFile;
+        nuovo.replace(0, 10, "Nuovo");
+        const std::string abc = f->record("A") + f->record("B") + f->record("C");
+        auto removeModule = [](const QString& name) {
+            return [name](ModuleDialogsTest& t) {
+                if (!t.openRemoval() ||
+                    !t.pick(t.removalList(), int(entriesOf(t.removalList()).indexOf(name)))) {
+                    return false;
+                }
+                t.confirmRemoval();
+                return QTest::qWaitFor([&t] { return !t.removal(); });
+            };
+        };
+        auto addModule = [](const QString& name) {
+            return [name](ModuleDialogsTest& t) {
+                if (!t.openEditorWith(IDC_ADD_MODULE) || !t.typeOver(IDC_EDIT_NAME, name)) {
+                    return false;
+                }
+                t.confirmEditor();
+                return QTest::qWaitFor([&t] { return !t.editor(); });
+            };
+        };
+        const QList<Case> cases = {
+            {"sixty modules, one removed", sixty, removeModule("M7"), fiftyLessM7,
+             removeModule("M8"), fiftyLessM7M8},
+            {"three modules and a cut one, one added", abc + "D\r\n127.0", addModule("New Device"),
+             abc + kNewDeviceFile, addModule("Nuovo"), abc + kNewDeviceFile + nuovo},
+        };
+        for (const Case& c : cases) {
+            std::filesystem::remove_all("settings");
+            f->writeList(c.bytes);
+            f->start();
+            QTRY_COMPARE(boxes->boxes.size(), 1); // the start-up message
+            boxes->clear();
+
+            QVERIFY2(c.first(*this), c.what);
+            QVERIFY2(boxes->boxes.isEmpty(), qPrintable(boxes->texts().join(',')));
+            QVERIFY2(f->readList() == c.afterFirst, c.what);
+            QVERIFY2(readBytes("settings/devices.txt.bak") == c.bytes, c.what);
+
+            QVERIFY2(c.second(*this), c.what);
+            QVERIFY2(boxes->boxes.isEmpty(), qPrintable(boxes->texts().join(',')));
+            QVERIFY2(f->readList() == c.afterSecond, c.what);
+            QVERIFY2(readBytes("settings/devices.txt.bak") == c.bytes, c.what);
+            QCOMPARE(settingsEntries(), (QStringList{"devices.txt", "devices.txt.bak"}));
+        }
+    }
+
+    // Saving never replaces what the user may not write, nor what is no
+    // regular file: the editor says so and stays open, the file stays as it is.
+    void aFileThatMayNotBeReplacedStaysAsItIs() {
+        const std::string ab = f->record("A") + f->record("B");
+        const struct {
+            const char* what;
+            std::function<void()> make;
+            std::filesystem::file_type type;
+        } cases[] = {
+            {"read-only",
+             [&] {
+                 f->writeList(ab);
+                 QCOMPARE(::chmod("settings/devices.txt", 0444), 0);
+             },
+             std::filesystem::file_type::regular},
+            {"a FIFO",
+             [] {
+                 std::filesystem::create_directories("settings");
+                 QCOMPARE(::mkfifo("settings/devices.txt", 0644), 0);
+             },
+             std::filesystem::file_type::fifo},
+            {"a link to /dev/zero",
+             [] {
+                 std::filesystem::create_directories("settings");
+                 std::filesystem::create_symlink("/dev/zero", "settings/devices.txt");
+             },
+             std::filesystem::file_type::symlink},
+        };
+        for (const auto& c : cases) {
+            std::filesystem::remove_all("settings");
+            c.make();
+            f->start();
+            QCoreApplication::processEvents(); // a start-up message has come and gone
+            boxes->clear();
+            QVERIFY(openEditorWith(IDC_ADD_MODULE));
+            confirmEditor();
+            QCOMPARE(boxes->texts(), QStringList{kSaveFailed});
+            QVERIFY2(editor(), c.what);
+            cancelEditor();
+            QVERIFY2(std::filesystem::symlink_status("settings/devices.txt").type() == c.type,
+                     c.what);
+            if (c.type == std::filesystem::file_type::regular) {
+                QVERIFY2(f->readList() == ab, c.what);
+            }
+            QCOMPARE(settingsEntries(), QStringList{"devices.txt"});
+        }
+    }
+
     void oneModuleDialogAtATime() {
         f->writeList(f->record("A"));
         auto* w = f->start();
@@ -859,6 +981,18 @@ private:
     void cancelRemoval() {
         clickOn(removal()->control(IDC_REMOVE_CANCEL));
         QTRY_VERIFY(!removal());
+    }
+    static std::string readBytes(const char* path) {
+        std::ifstream in(path, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+    static QStringList settingsEntries() {
+        QStringList out;
+        for (const auto& e : std::filesystem::directory_iterator("settings")) {
+            out << QString::fromStdString(e.path().filename().string());
+        }
+        out.sort();
+        return out;
     }
     QString lastMessage() const {
         return boxes->boxes.isEmpty() ? QString() : boxes->boxes.back().text;

@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include "FileSystem.h"
+#include "ListFileFixture.h"
 #include "ModuleListFormat.h"
 #include "ModuleRegistry.h"
 
@@ -16,84 +18,6 @@ namespace fs = std::filesystem;
 using kavrel::ModuleField;
 using kavrel::ModuleRecord;
 using kavrel::ModuleRegistry;
-
-namespace {
-
-// A record as the editor makes a new module.
-ModuleRecord editorDefault(const std::string& name = "New Device") {
-    ModuleRecord r;
-    r.setName(name);
-    r.setIpAddress("192.168.100.100");
-    r.setTcpPort("2101");
-    r.setInputName1("INPUT 1");
-    r.setInputName2("INPUT 2");
-    r.setInputName3("INPUT 3");
-    r.setInputName4("INPUT 4");
-    r.setInputName5("INPUT 5");
-    r.setOutputName1("OUTPUT 1");
-    r.setOutputName2("OUTPUT 2");
-    r.setOutputName3("OUTPUT 3");
-    r.setOutputName4("OUTPUT 4");
-    r.setOutputName5("OUTPUT 5");
-    r.setPollPeriod("500");
-    return r;
-}
-
-const std::string kDefaultRecordText =
-    "New Device\r\n192.168.100.100\r\n2101\r\nINPUT 1\r\nINPUT 2\r\nINPUT 3\r\nINPUT 4\r\n"
-    "INPUT 5\r\nOUTPUT 1\r\nOUTPUT 2\r\nOUTPUT 3\r\nOUTPUT 4\r\nOUTPUT 5\r\n500\r\n\r\n";
-
-// Fourteen lines of a record, each as given, ended by `eol`, plus the empty line.
-std::string recordText(const std::string& name, const std::string& eol = "\r\n") {
-    std::string text = name + eol;
-    for (int i = 2; i <= 14; ++i) {
-        text += "L" + std::to_string(i) + eol;
-    }
-    return text + eol;
-}
-
-class ListFile : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("kavrel-list-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir / "settings");
-        path = (dir / "settings" / "devices.txt").string();
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
-    void writeFile(const std::string& bytes) {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out << bytes;
-    }
-    std::string readFile() const {
-        std::ifstream in(path, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), {}};
-    }
-    std::vector<std::string> folderEntries() const {
-        std::vector<std::string> out;
-        for (const auto& e : fs::directory_iterator(dir / "settings")) {
-            out.push_back(e.path().filename().string());
-        }
-        return out;
-    }
-    std::vector<std::string> loadedNames(ModuleRegistry& registry) {
-        std::vector<std::string> out;
-        for (unsigned i = 0; i < registry.getCount(); ++i) {
-            ModuleRecord r;
-            registry.getAt(i, r);
-            out.push_back(r.getName());
-        }
-        return out;
-    }
-
-    fs::path dir;
-    std::string path;
-};
-
-} // namespace
 
 TEST_F(ListFile, SavesTheEditorDefaultAsTheDocumentedBytes) {
     ModuleRegistry registry(path);
@@ -212,7 +136,7 @@ TEST_F(ListFile, RecordWithMoreThanFourteenLinesKeepsTheFirstFourteen) {
 }
 
 TEST_F(ListFile, LongLinesKeepTheirFirstThirtyOneBytes) {
-    const std::string huge(100000, 'x');
+    const std::string huge(10000, 'x');
     writeFile(recordText(std::string(31, 'N') + "tail") + recordText(huge) + recordText("C"));
     ModuleRegistry registry(path);
     ASSERT_EQ(registry.load(), 1);
@@ -374,4 +298,290 @@ TEST(ModuleListSplitter, ByteAtATimeMatchesWholeBuffer) {
     ASSERT_EQ(whole.size(), 3u);
     EXPECT_EQ(collect(bytes, 1), whole);
     EXPECT_EQ(collect(bytes, 3), whole);
+}
+
+namespace {
+
+using State = kavrel::LoadOutcome::State;
+using Reason = kavrel::LoadOutcome::Reason;
+
+// What a load is expected to find; counts left at 0 must be 0.
+struct Found {
+    State state = State::Whole;
+    unsigned records = 0;
+    unsigned beyondCapacity = 0;
+    unsigned skipped = 0;
+    unsigned cut = 0;
+    unsigned beyondRecord = 0;
+    unsigned stray = 0;
+    bool unfinished = false;
+    bool pastBound = false;
+};
+
+std::string describe(const kavrel::LoadOutcome& o, unsigned records) {
+    return "state " + std::to_string(static_cast<int>(o.state)) + ", " + std::to_string(records) +
+           " records, beyond capacity " + std::to_string(o.recordsBeyondCapacity) + ", skipped " +
+           std::to_string(o.recordsSkipped) + ", cut " + std::to_string(o.linesCut) +
+           ", beyond record " + std::to_string(o.linesBeyondRecord) + ", stray " +
+           std::to_string(o.strayEmptyLines) + ", unfinished " +
+           std::to_string(o.unfinishedRecord) + ", past bound " + std::to_string(o.pastBound);
+}
+
+std::string describe(const Found& f) {
+    kavrel::LoadOutcome o;
+    o.state = f.state;
+    o.recordsBeyondCapacity = f.beyondCapacity;
+    o.recordsSkipped = f.skipped;
+    o.linesCut = f.cut;
+    o.linesBeyondRecord = f.beyondRecord;
+    o.strayEmptyLines = f.stray;
+    o.unfinishedRecord = f.unfinished;
+    o.pastBound = f.pastBound;
+    return describe(o, f.records);
+}
+
+// A record whose fourteen lines are all as long as the format allows.
+std::string fullRecord(int n) {
+    std::string text;
+    for (int line = 0; line < 14; ++line) {
+        std::string field = "M" + std::to_string(n) + "-" + std::to_string(line);
+        field.resize(kavrel::kMaxFieldBytes, 'f');
+        text += field + "\r\n";
+    }
+    return text + "\r\n";
+}
+
+} // namespace
+
+// Whether a load took the whole file is decided by what a save would write
+// back; the counts say what it would drop. The first save after a load that
+// missed something keeps the original beside the file, once.
+TEST_F(ListFile, LoadTellsWhetherASaveWouldKeepEverything) {
+    std::string fifteenLines = recordText("A");
+    fifteenLines.insert(fifteenLines.size() - 2, "extra 1\r\nextra 2\r\n");
+    std::string emptyName = "\r\n";
+    for (int i = 2; i <= 14; ++i) {
+        emptyName += "L" + std::to_string(i) + "\r\n";
+    }
+    emptyName += "\r\n";
+    std::string fullList;
+    for (int i = 0; i < 50; ++i) {
+        fullList += fullRecord(i);
+    }
+    ASSERT_EQ(fullList.size(), kavrel::kMaxListFileBytes);
+
+    const struct {
+        const char* what;
+        std::string bytes;
+        Found found;
+    } cases[] = {
+        {"empty file", "", {State::Whole, 0}},
+        {"three records", recordsText("M", 3), {State::Whole, 3}},
+        {"LF line ends", recordText("A", "\n") + recordText("B", "\n"), {State::Whole, 2}},
+        {"lone CR inside a field", recordText("A\rB"), {State::Whole, 1}},
+        {"an empty first line that is a record's empty name",
+         recordText("A") + emptyName,
+         {State::Whole, 2}},
+        {"fifty records at the longest", fullList, {State::Whole, 50}},
+        {"sixty records", recordsText("M", 60), {State::Partial, 50, 10}},
+        {"a line of 40 bytes",
+         recordText(std::string(40, 'N')),
+         {.state = State::Partial, .records = 1, .cut = 1}},
+        {"a record of three lines",
+         "A\r\nB\r\nC\r\n\r\n" + recordText("D"),
+         {.state = State::Partial, .records = 1, .skipped = 1}},
+        {"a record of sixteen lines",
+         fifteenLines,
+         {.state = State::Partial, .records = 1, .beyondRecord = 2}},
+        {"an extra empty line between records shifts the next one",
+         recordText("A") + "\r\n" + recordText("B"),
+         {.state = State::Partial, .records = 2, .beyondRecord = 1}},
+        {"an empty line after the last record",
+         recordText("A") + "\r\n",
+         {.state = State::Partial, .records = 1, .stray = 1}},
+        {"only an empty line", "\r\n", {.state = State::Partial, .stray = 1}},
+        {"two empty lines first",
+         "\r\n\r\n" + recordText("A"),
+         {.state = State::Partial, .records = 1, .stray = 2}},
+        {"last record without its empty line",
+         recordText("A") + recordText("B").substr(0, 40),
+         {.state = State::Partial, .records = 1, .unfinished = true}},
+        {"garbage",
+         std::string("\x7f"
+                     "ELF\x02\x01\x01\0\0\xff\xfe garbage",
+                     20),
+         {.state = State::Partial, .unfinished = true}},
+        {"CR-only line ends",
+         recordText("A", "\r") + recordText("B", "\r"),
+         {.state = State::Partial, .unfinished = true}},
+        {"one byte past the longest list",
+         fullList + "\n",
+         {.state = State::Partial, .records = 50, .pastBound = true}},
+        {"a large file of text",
+         std::string(100000, 'x'),
+         {.state = State::Partial, .unfinished = true, .pastBound = true}},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(dir / "settings");
+        fs::create_directories(dir / "settings");
+        writeFile(c.bytes);
+        ModuleRegistry registry(path);
+        ASSERT_EQ(registry.load(), 1) << c.what;
+        EXPECT_EQ(describe(registry.getLoadOutcome(), registry.getCount()), describe(c.found))
+            << c.what;
+        const bool partial = c.found.state == State::Partial;
+        const std::string backup = path + ".bak";
+        EXPECT_EQ(registry.getLoadOutcome().backupPath, partial ? backup : "") << c.what;
+        EXPECT_TRUE(registry.getLoadOutcome().replaceable || !partial) << c.what;
+
+        const std::vector<ModuleRecord> loaded = registry.snapshot();
+        ASSERT_EQ(registry.save(), 1) << c.what;
+        EXPECT_EQ(readFile(), kavrel::formatModuleList(loaded)) << c.what;
+        const auto expectedEntries =
+            partial ? std::vector<std::string>{"devices.txt", "devices.txt.bak"}
+                    : std::vector<std::string>{"devices.txt"};
+        EXPECT_EQ(folderEntries(), expectedEntries) << c.what;
+        if (partial) {
+            EXPECT_EQ(readBytes(backup), c.bytes) << c.what << ": the backup is the original";
+        }
+        // A second save replaces only the file; the one backup stays as it is.
+        registry.add(editorDefault("later"));
+        ASSERT_EQ(registry.save(), 1) << c.what;
+        EXPECT_EQ(folderEntries(), expectedEntries) << c.what;
+        if (partial) {
+            EXPECT_EQ(readBytes(backup), c.bytes) << c.what;
+        }
+        ASSERT_EQ(registry.load(), 1) << c.what;
+        EXPECT_EQ(registry.getLoadOutcome().state, State::Whole) << c.what;
+    }
+}
+
+TEST_F(ListFile, MissingFileIsAnEmptyListAndNeedsNoBackup) {
+    ModuleRegistry registry(path);
+    registry.add(editorDefault("kept"));
+    EXPECT_EQ(registry.load(), 0);
+    EXPECT_EQ(registry.getLoadOutcome().state, State::Missing);
+    EXPECT_EQ(registry.getLoadOutcome().backupPath, "");
+    EXPECT_EQ(loadedNames(registry), std::vector<std::string>{"kept"});
+    ASSERT_EQ(registry.save(), 1);
+    EXPECT_EQ(folderEntries(), std::vector<std::string>{"devices.txt"});
+}
+
+TEST_F(ListFile, ABackupIsNeverOverwritten) {
+    const std::string earlier = "a backup the operator keeps";
+    writeBytes(path + ".bak", earlier);
+    const std::string first = recordsText("first-", 55);
+    writeFile(first);
+    ModuleRegistry registry(path);
+    ASSERT_EQ(registry.load(), 1);
+    EXPECT_EQ(registry.getLoadOutcome().backupPath, path + ".bak.2");
+    ASSERT_EQ(registry.save(), 1);
+    EXPECT_EQ(readBytes(path + ".bak"), earlier);
+    EXPECT_EQ(readBytes(path + ".bak.2"), first);
+
+    // Damaged again later (by another tool): a new backup beside the others.
+    const std::string second = recordText("second") + "cut sh";
+    writeFile(second);
+    ASSERT_EQ(registry.load(), 1);
+    EXPECT_EQ(registry.getLoadOutcome().backupPath, path + ".bak.3");
+    ASSERT_EQ(registry.save(), 1);
+    EXPECT_EQ(readBytes(path + ".bak"), earlier);
+    EXPECT_EQ(readBytes(path + ".bak.2"), first);
+    EXPECT_EQ(readBytes(path + ".bak.3"), second);
+    EXPECT_EQ(readFile(), recordText("second"));
+}
+
+namespace {
+
+// Reads that go wrong the way real files rarely do on demand: a name that
+// changes between the look and the open, a read error half-way, a "regular"
+// file that never ends.
+class ScriptedReads : public kavrel::FileSystem {
+public:
+    enum class Fault { StatDenied, OpenDenied, LinkLoop, ReadFails, BecomesFifo, Endless };
+    explicit ScriptedReads(Fault f) : fault(f) {}
+
+    int statPath(const std::string& p, struct stat& st) override {
+        if (fault == Fault::StatDenied || fault == Fault::LinkLoop) {
+            errno = fault == Fault::StatDenied ? EACCES : ELOOP;
+            return -1;
+        }
+        return FileSystem::statPath(p, st);
+    }
+    int openRead(const std::string& p) override {
+        if (fault == Fault::OpenDenied) {
+            errno = EACCES;
+            return -1;
+        }
+        return FileSystem::openRead(p);
+    }
+    int statOpen(int fd, struct stat& st) override {
+        const int rc = FileSystem::statOpen(fd, st);
+        if (fault == Fault::BecomesFifo) {
+            st.st_mode = (st.st_mode & ~S_IFMT) | S_IFIFO;
+        }
+        return rc;
+    }
+    ssize_t read(int fd, void* buffer, std::size_t size) override {
+        if (fault == Fault::Endless) {
+            std::memset(buffer, 'x', size);
+            bytesRead += size;
+            return static_cast<ssize_t>(size);
+        }
+        if (fault == Fault::ReadFails && reads++ > 0) {
+            errno = EIO;
+            return -1;
+        }
+        return FileSystem::read(fd, buffer, std::min<std::size_t>(size, 100));
+    }
+
+    std::size_t bytesRead = 0;
+
+private:
+    Fault fault;
+    int reads = 0;
+};
+
+} // namespace
+
+TEST_F(ListFile, ReadProblemsAreReportedAndLeaveTheListAsItWas) {
+    using Fault = ScriptedReads::Fault;
+    const struct {
+        Fault fault;
+        Reason reason;
+        int error;
+        mode_t fileType;
+    } cases[] = {
+        {Fault::StatDenied, Reason::Permission, EACCES, 0},
+        {Fault::OpenDenied, Reason::Permission, EACCES, 0},
+        {Fault::LinkLoop, Reason::Io, ELOOP, 0},
+        {Fault::ReadFails, Reason::Io, EIO, 0},
+        {Fault::BecomesFifo, Reason::NotRegularFile, 0, S_IFIFO},
+    };
+    writeFile(recordsText("M", 3));
+    for (const auto& c : cases) {
+        const std::string what = "fault " + std::to_string(static_cast<int>(c.fault));
+        ScriptedReads reads(c.fault);
+        ModuleRegistry registry(path);
+        registry.setFileSystem(reads);
+        registry.add(editorDefault("kept"));
+        EXPECT_EQ(registry.load(), 0) << what;
+        const kavrel::LoadOutcome& outcome = registry.getLoadOutcome();
+        EXPECT_EQ(outcome.state, State::Unreadable) << what;
+        EXPECT_EQ(outcome.reason, c.reason) << what;
+        EXPECT_EQ(outcome.error, c.error) << what;
+        EXPECT_EQ(outcome.fileType, c.fileType) << what;
+        EXPECT_EQ(loadedNames(registry), std::vector<std::string>{"kept"}) << what;
+    }
+}
+
+TEST_F(ListFile, AFileThatNeverEndsIsReadOnlyUpToTheBound) {
+    writeFile(recordText("A"));
+    ScriptedReads endless(ScriptedReads::Fault::Endless);
+    ModuleRegistry registry(path);
+    registry.setFileSystem(endless);
+    ASSERT_EQ(registry.load(), 1);
+    EXPECT_TRUE(registry.getLoadOutcome().pastBound);
+    EXPECT_EQ(registry.getLoadOutcome().state, State::Partial);
+    EXPECT_LE(endless.bytesRead, kavrel::kMaxListFileBytes + 4096);
 }

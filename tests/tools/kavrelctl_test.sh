@@ -74,12 +74,77 @@ expect "bits too short"   2 "" 'BITS'    -- "$ctl" set 127.0.0.1 2101 0101
 expect "bits not binary"  2 "" 'BITS'    -- "$ctl" set 127.0.0.1 2101 0102x
 expect "extra argument"   2 "" 'usage'   -- "$ctl" list extra
 
-mkdir -p "$work/home/settings"
-printf 'Caldaia\r\n127.0.0.1\r\n2101\r\n' >"$work/home/settings/devices.txt"
-for i in 1 2 3 4 5; do printf 'IN %s\r\n' $i >>"$work/home/settings/devices.txt"; done
-for i in 1 2 3 4 5; do printf 'OUT %s\r\n' $i >>"$work/home/settings/devices.txt"; done
-printf '1000\r\n\r\n' >>"$work/home/settings/devices.txt"
-expect "list" 0 $'Caldaia\t127.0.0.1\t2101\t1000' '' -- bash -c "cd '$work/home' && '$ctl' list"
-expect "list without file" 1 "" 'cannot read' -- bash -c "cd '$work' && '$ctl' list"
+# record NAME: one module as KavrelManager writes it.
+record() {
+    local n
+    printf '%s\r\n127.0.0.1\r\n2101\r\n' "$1"
+    for n in 1 2 3 4 5; do printf 'IN %s\r\n' $n; done
+    for n in 1 2 3 4 5; do printf 'OUT %s\r\n' $n; done
+    printf '1000\r\n\r\n'
+}
+line() { printf '%s\t127.0.0.1\t2101\t1000' "$1"; }
+
+# Which list: --list FILE, else settings/devices.txt here, else the launcher's.
+# The commands run with an empty home, so no list of this machine is seen.
+mkdir -p "$work/home/settings" "$work/other" "$work/nohome" "$work/xdg/KavrelManager/settings" \
+    "$work/nohome2/.local/share/KavrelManager/settings"
+record Caldaia >"$work/home/settings/devices.txt"
+record Serra >"$work/other/list.txt"
+record Pompa >"$work/xdg/KavrelManager/settings/devices.txt"
+record Forno >"$work/nohome2/.local/share/KavrelManager/settings/devices.txt"
+here() { (cd "$1" && shift && env -u XDG_DATA_HOME HOME="$work/nohome" "$@"); }
+expect "list"                    0 "$(line Caldaia)" '' -- here "$work/home" "$ctl" list
+expect "list --list FILE"        0 "$(line Serra)"   '' -- here "$work/home" "$ctl" list --list "$work/other/list.txt"
+expect "--list FILE list"        0 "$(line Serra)"   '' -- here "$work/home" "$ctl" --list "$work/other/list.txt" list
+expect "--list=FILE"             0 "$(line Serra)"   '' -- here "$work/home" "$ctl" list --list="$work/other/list.txt"
+expect "--list FILE alone"       0 "$(line Serra)"   '' -- here "$work/home" "$ctl" --list "$work/other/list.txt"
+expect "the launcher's list"     0 "$(line Forno)"   '' -- bash -c "cd '$work' && env -u XDG_DATA_HOME HOME='$work/nohome2' '$ctl' list"
+expect "XDG_DATA_HOME's list"    0 "$(line Pompa)"   '' -- bash -c "cd '$work' && XDG_DATA_HOME='$work/xdg' HOME='$work/nohome2' '$ctl' list"
+expect "list without file"       1 "" "cannot read $work/nohome/.local/share/KavrelManager/settings/devices.txt: no such file" \
+    -- here "$work" "$ctl" list
+expect "--list of no file"       1 "" 'cannot read /nonexistent/list.txt: no such file' \
+    -- here "$work" "$ctl" list --list /nonexistent/list.txt
+expect "--list without FILE"     2 "" 'needs a FILE' -- "$ctl" list --list
+expect "--list with inputs"      2 "" 'list command only' -- "$ctl" --list "$work/other/list.txt" inputs 127.0.0.1 2101
+
+# Files a real user ends up with: each is named, none makes kavrelctl wait.
+# (The timeout only guards against a hang; nothing waits on it.)
+cases="$work/cases"
+mkdir -p "$cases"
+chmod 755 "$work" "$cases"
+mkfifo "$cases/fifo"
+ln -s /dev/zero "$cases/zero"
+mkdir "$cases/folder"
+fifty=""
+for i in $(seq 0 59); do
+    record "M$i" >>"$cases/sixty"
+    [[ $i -lt 50 ]] && fifty+="$(line "M$i")"$'\n'
+done
+fifty="${fifty%$'\n'}"
+{ record A; record B | tr -d '\n'; } >"$cases/cr-only"
+head -c 3000 /dev/urandom | tr -d '\n' >"$cases/garbage"
+{ record A; record B | head -c 40; } >"$cases/cut"
+list() { timeout 20 "$ctl" list --list "$1"; }
+expect "a FIFO"                  1 "" 'not a regular file but a FIFO' -- list "$cases/fifo"
+expect "a link to /dev/zero"     1 "" 'not a regular file but a device' -- list "$cases/zero"
+expect "a folder"                1 "" 'not a regular file but a folder' -- list "$cases/folder"
+expect "sixty modules"           1 "$fifty" 'read only in part; left out: 10 modules beyond the limit of 50 \(KavrelManager keeps the original as .*/sixty.bak when it first saves\)' \
+    -- list "$cases/sixty"
+expect "CR-only line ends"       1 "$(line A)" 'read only in part; left out: unfinished text at the end' -- list "$cases/cr-only"
+expect "garbage"                 1 "" 'read only in part; left out: .*unfinished text at the end' -- list "$cases/garbage"
+expect "a cut record"            1 "$(line A)" 'read only in part; left out: unfinished text at the end' -- list "$cases/cut"
+
+# Permissions matter only to an ordinary user: these run as nobody.
+nobody=(setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups)
+if "${nobody[@]}" true 2>/dev/null; then
+    record A >"$cases/unreadable"; chmod 000 "$cases/unreadable"
+    record A >"$cases/readonly"; chmod 444 "$cases/readonly"
+    expect "unreadable (000), as nobody" 1 "" 'cannot read .*/unreadable: Permission denied' \
+        -- timeout 20 "${nobody[@]}" "$ctl" list --list "$cases/unreadable"
+    expect "read-only (444), as nobody"  0 "$(line A)" '' \
+        -- timeout 20 "${nobody[@]}" "$ctl" list --list "$cases/readonly"
+else
+    echo "skip the cases as the user nobody: cannot become nobody here"
+fi
 
 [[ $fails -eq 0 ]] || { echo "$fails failed"; exit 1; }

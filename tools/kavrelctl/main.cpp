@@ -1,12 +1,20 @@
 // kavrelctl: reads and switches a module from the command line, and lists the
-// modules of settings/devices.txt.
+// modules of a module list file.
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <optional>
+#include <pwd.h>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 #include "ChannelText.h"
 #include "ModuleClient.h"
+#include "ModuleListFormat.h"
 #include "ModuleRegistry.h"
 
 using namespace kavrel;
@@ -18,9 +26,14 @@ const char* kUsage = R"(usage:
   kavrelctl outputs ADDRESS PORT      print the five outputs
   kavrelctl set ADDRESS PORT BITS     set the outputs (BITS: five 0/1, output 1 first)
                                       and print the outputs the module reports
-  kavrelctl list                      the modules of settings/devices.txt
+  kavrelctl list [--list FILE]        the modules of a module list: FILE, else
+                                      settings/devices.txt under the working directory
+                                      when there is one, else KavrelManager's own list
+                                      (${XDG_DATA_HOME:-~/.local/share}/KavrelManager/
+                                      settings/devices.txt)
 
-Exit status: 0 done, 1 the module did not answer or did not confirm, 2 usage.
+Exit status: 0 done; 1 the module did not answer or did not confirm, or the
+list could not be read whole; 2 usage.
 )";
 
 int usage() {
@@ -100,12 +113,98 @@ int setCommand(const std::string& address, const std::string& port, const std::s
     return 0;
 }
 
-int listCommand() {
-    ModuleRegistry registry;
-    if (!registry.load()) {
-        std::cerr << "kavrelctl: cannot read " << registry.getFilePath()
-                  << " under the working directory\n";
+// The list KavrelManager sees when started here, else the one its launcher
+// starts it with.
+std::string defaultListPath() {
+    const std::string local = ModuleRegistry::kDefaultFilePath;
+    struct stat status {};
+    if (::lstat(local.c_str(), &status) == 0 || (errno != ENOENT && errno != ENOTDIR)) {
+        return local;
+    }
+    std::string base;
+    if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data) {
+        base = data;
+    } else {
+        const char* home = std::getenv("HOME");
+        if (!home || !*home) {
+            const passwd* user = ::getpwuid(::getuid());
+            home = user ? user->pw_dir : "";
+        }
+        base = std::string(home) + "/.local/share";
+    }
+    return base + "/KavrelManager/" + local;
+}
+
+std::string fileKind(mode_t type) {
+    switch (type) {
+    case S_IFIFO:
+        return "a FIFO";
+    case S_IFCHR:
+    case S_IFBLK:
+        return "a device";
+    case S_IFDIR:
+        return "a folder";
+    case S_IFSOCK:
+        return "a socket";
+    default:
+        return "a special file";
+    }
+}
+
+std::string counted(unsigned n, const std::string& one, const std::string& many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// What a save of the list as read would leave out.
+std::string leftOut(const LoadOutcome& o) {
+    std::vector<std::string> items;
+    if (o.recordsBeyondCapacity > 0) {
+        items.push_back(counted(o.recordsBeyondCapacity, "module", "modules") +
+                        " beyond the limit of 50");
+    }
+    if (o.recordsSkipped > 0) {
+        items.push_back(counted(o.recordsSkipped, "incomplete module", "incomplete modules"));
+    }
+    if (o.linesCut > 0) {
+        items.push_back(counted(o.linesCut, "line", "lines") + " longer than 31 bytes");
+    }
+    if (o.linesBeyondRecord > 0) {
+        items.push_back(counted(o.linesBeyondRecord, "line", "lines") +
+                        " beyond the 14 of a module");
+    }
+    if (o.strayEmptyLines > 0) {
+        items.push_back(counted(o.strayEmptyLines, "empty line", "empty lines") + " out of place");
+    }
+    if (o.unfinishedRecord) {
+        items.push_back("unfinished text at the end");
+    }
+    if (o.pastBound) {
+        items.push_back("everything past " + std::to_string(kMaxListFileBytes) + " bytes");
+    }
+    std::string text;
+    for (const std::string& item : items) {
+        text += (text.empty() ? "" : "; ") + item;
+    }
+    return text;
+}
+
+int listCommand(const std::string& path) {
+    ModuleRegistry registry(path);
+    registry.load();
+    const LoadOutcome& outcome = registry.getLoadOutcome();
+    switch (outcome.state) {
+    case LoadOutcome::State::Missing:
+        std::cerr << "kavrelctl: cannot read " << path << ": no such file\n";
         return 1;
+    case LoadOutcome::State::Unreadable:
+        std::cerr << "kavrelctl: cannot read " << path << ": "
+                  << (outcome.reason == LoadOutcome::Reason::NotRegularFile
+                          ? "not a regular file but " + fileKind(outcome.fileType)
+                          : std::string(std::strerror(outcome.error)))
+                  << "\n";
+        return 1;
+    default:
+        break;
     }
     for (unsigned i = 0; i < registry.getCount(); ++i) {
         ModuleRecord r;
@@ -113,32 +212,78 @@ int listCommand() {
         std::cout << r.getName() << "\t" << r.getIpAddress() << "\t" << r.getTcpPort() << "\t"
                   << r.getPollPeriod() << "\n";
     }
+    if (outcome.state == LoadOutcome::State::Partial) {
+        std::cerr << "kavrelctl: " << path
+                  << " was read only in part; left out: " << leftOut(outcome);
+        if (outcome.replaceable) {
+            std::cerr << " (KavrelManager keeps the original as " << outcome.backupPath
+                      << " when it first saves)";
+        }
+        std::cerr << "\n";
+        return 1;
+    }
     return 0;
+}
+
+// Takes "--list FILE" or "--list=FILE" out of the arguments; false when it
+// lacks its FILE.
+bool takeListOption(std::vector<std::string>& args, std::optional<std::string>& file) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--list") {
+            if (i + 1 >= args.size()) {
+                return false;
+            }
+            file = args[i + 1];
+            args.erase(args.begin() + static_cast<std::ptrdiff_t>(i),
+                       args.begin() + static_cast<std::ptrdiff_t>(i + 2));
+            return true;
+        }
+        if (args[i].rfind("--list=", 0) == 0) {
+            file = args[i].substr(7);
+            args.erase(args.begin() + static_cast<std::ptrdiff_t>(i));
+            return !file->empty();
+        }
+    }
+    return true;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::optional<std::string> listFile;
+    if (!takeListOption(args, listFile)) {
+        std::cerr << "kavrelctl: --list needs a FILE\n";
         return usage();
     }
-    const std::string command = argv[1];
-    if ((command == "inputs" || command == "outputs") && argc == 4) {
-        if (!validPort(argv[3])) {
+    // "kavrelctl --list FILE" alone lists FILE.
+    if (listFile && args.empty()) {
+        args.push_back("list");
+    }
+    if (args.empty()) {
+        return usage();
+    }
+    const std::string& command = args[0];
+    if (listFile && command != "list") {
+        std::cerr << "kavrelctl: --list goes with the list command only\n";
+        return usage();
+    }
+    if ((command == "inputs" || command == "outputs") && args.size() == 3) {
+        if (!validPort(args[2])) {
             std::cerr << "kavrelctl: PORT must be a number from 1 to 65535\n";
             return usage();
         }
-        return readCommand(command == "inputs", argv[2], argv[3]);
+        return readCommand(command == "inputs", args[1], args[2]);
     }
-    if (command == "set" && argc == 5) {
-        if (!validPort(argv[3])) {
+    if (command == "set" && args.size() == 4) {
+        if (!validPort(args[2])) {
             std::cerr << "kavrelctl: PORT must be a number from 1 to 65535\n";
             return usage();
         }
-        return setCommand(argv[2], argv[3], argv[4]);
+        return setCommand(args[1], args[2], args[3]);
     }
-    if (command == "list" && argc == 2) {
-        return listCommand();
+    if (command == "list" && args.size() == 1) {
+        return listCommand(listFile ? *listFile : defaultListPath());
     }
     if (command == "-h" || command == "--help" || command == "help") {
         std::cout << kUsage;
