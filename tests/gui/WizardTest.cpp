@@ -623,6 +623,9 @@ private slots:
             pressNext(Summary);
         }
         placeFocus(focus);
+        if (after >= 0) { // the operator presses Enter once Next shows enabled
+            QTRY_VERIFY(sheet->nextButton()->isEnabled());
+        }
         keys(key);
         if (after < 0) {
             QVERIFY(!sheet->isVisible());
