@@ -32,12 +32,20 @@ namespace (run it under tests/netns-run).
   --flood N             datagrams of a "flood" device before its answer (200)
   --magic HEX           magic of every header (0x44494749)
   --seed N              seed of the random spread and garbage
+  --spoof RATE          after each discovery request for all devices, also send
+                        RATE valid answers a second to it, each from a device
+                        that does not exist (MAC 02:5F:xx:xx:xx:xx)
+  --spoof-for MS        spoof for MS milliseconds after the request (60000)
+  --spoof-list N        each spoofed answer carries N values of field 231 (0-600)
   --report              after each quiet second with answers, print
-                        "answers N last_ns T" (T: CLOCK_MONOTONIC nanoseconds)
+                        "answers N last_ns T first_ns F spoofed S" (T, F:
+                        CLOCK_MONOTONIC nanoseconds of the last answer and of
+                        the first after a quiet second; S: spoofed answers)
   --help
 
 Misbehaviours: none silent wrong-magic wrong-type bad-length no-mac other-mac
-twice garbage flood oversize
+twice garbage flood oversize no-result cut-result (the last two: command
+answers without field 10, or ending inside it)
 )";
 
 int usage(const std::string& problem) {
@@ -113,6 +121,22 @@ int main(int argc, char** argv) {
                 return usage("--magic needs a nonzero hexadecimal 32-bit value");
             }
             options.magic = static_cast<std::uint32_t>(number);
+        } else if (arg == "--spoof") {
+            if (!value(text) || !parseUnsigned(text, number) || number > 10000000) {
+                return usage("--spoof needs answers per second");
+            }
+            options.spoofRate = static_cast<int>(number);
+        } else if (arg == "--spoof-for") {
+            if (!value(text) || !parseUnsigned(text, number)) {
+                return usage("--spoof-for needs milliseconds");
+            }
+            options.spoofFor = std::chrono::milliseconds(number);
+        } else if (arg == "--spoof-list") {
+            if (!value(text) || !parseUnsigned(text, number) ||
+                number > static_cast<unsigned long>(addp::sim::kMaxSpoofListValues)) {
+                return usage("--spoof-list needs a count up to 600");
+            }
+            options.spoofListValues = static_cast<int>(number);
         } else if (arg == "--seed") {
             if (!value(text) || !parseUnsigned(text, number)) {
                 return usage("--seed needs a number");
@@ -159,9 +183,12 @@ int main(int argc, char** argv) {
             addp::sim::Clock::now() - simulator.lastAnswerTime() >= std::chrono::seconds(1)) {
             reported = sent;
             const auto last = simulator.lastAnswerTime().time_since_epoch();
+            const auto first = simulator.firstAnswerTime().time_since_epoch();
             std::cout << "answers " << sent << " last_ns "
                       << std::chrono::duration_cast<std::chrono::nanoseconds>(last).count()
-                      << std::endl;
+                      << " first_ns "
+                      << std::chrono::duration_cast<std::chrono::nanoseconds>(first).count()
+                      << " spoofed " << simulator.spoofedSent() << std::endl;
         }
     }
     simulator.stop();

@@ -36,6 +36,9 @@ constexpr std::uint8_t kFieldProductName = 13;
 constexpr std::uint8_t kFieldDhcp = 16;
 constexpr std::uint8_t kFieldErrorCode = 17;
 constexpr std::uint8_t kFieldPortCount = 18;
+constexpr std::uint8_t kFieldList = 231;
+// Values of field 231 that fit in one field (255 bytes of value).
+constexpr int kListValuesPerField = 127;
 
 constexpr std::uint8_t kGroup[4] = {224, 0, 5, 128};
 constexpr std::size_t kHeaderSize = 8;
@@ -55,6 +58,8 @@ constexpr std::pair<Misbehaviour, std::string_view> kNames[] = {
     {Misbehaviour::Garbage, "garbage"},
     {Misbehaviour::Flood, "flood"},
     {Misbehaviour::Oversize, "oversize"},
+    {Misbehaviour::NoResult, "no-result"},
+    {Misbehaviour::CutResult, "cut-result"},
 };
 
 std::uint32_t readU32(const std::uint8_t* p) {
@@ -233,6 +238,16 @@ Clock::time_point Simulator::lastAnswerTime() const {
     return lastAnswer_;
 }
 
+Clock::time_point Simulator::firstAnswerTime() const {
+    std::lock_guard guard(mutex_);
+    return firstAnswer_;
+}
+
+std::uint64_t Simulator::spoofedSent() const {
+    std::lock_guard guard(mutex_);
+    return spoofedTotal_;
+}
+
 Simulator::DeviceState* Simulator::find(const Mac& mac) {
     for (DeviceState& state : devices_) {
         if (state.config.mac == mac) {
@@ -252,6 +267,9 @@ void Simulator::run() {
                     std::chrono::ceil<std::chrono::milliseconds>(pending_.top().due - Clock::now());
                 timeoutMs = static_cast<int>(std::max<long long>(wait.count(), 0));
             }
+            if (const auto spoofWait = spoofWaitMs()) {
+                timeoutMs = timeoutMs < 0 ? *spoofWait : std::min(timeoutMs, *spoofWait);
+            }
         }
         pollfd fds[] = {{socket_, POLLIN, 0}, {wake_, POLLIN, 0}};
         if (::poll(fds, 2, timeoutMs) < 0 && errno != EINTR) {
@@ -261,6 +279,7 @@ void Simulator::run() {
             receiveAll();
         }
         sendDue();
+        sendSpoofed();
     }
 }
 
@@ -314,6 +333,9 @@ void Simulator::handleDiscovery(const std::vector<std::uint8_t>& payload, std::u
     }
     const Mac target = macAt(payload.data());
     const Clock::time_point now = Clock::now();
+    if (options_.spoofRate > 0 && target == kAllDevices) {
+        spoof_ = Spoof{true, address, port, now, 0};
+    }
     std::uniform_int_distribution<long long> spread(
         0, std::chrono::duration_cast<std::chrono::microseconds>(options_.answerSpread).count());
     for (DeviceState& state : devices_) {
@@ -384,6 +406,21 @@ std::vector<std::uint8_t> Simulator::discoveryAnswer(const DeviceConfig& device)
     return misbehave(device, kDiscoveryRequest + 1, writer.finish());
 }
 
+// A command answer that leaves out its result, or whose datagram ends right
+// after the result's code and length.
+std::vector<std::uint8_t> Simulator::commandAnswerWithout(const DeviceConfig& device,
+                                                          std::uint16_t type,
+                                                          Misbehaviour misbehaviour) const {
+    AnswerWriter writer(options_.magic, type);
+    writer.bytes(kFieldMac, device.mac);
+    if (misbehaviour == Misbehaviour::NoResult) {
+        return writer.text(kFieldResultMessage, "no verdict").finish();
+    }
+    std::vector<std::uint8_t> answer = writer.u8(kFieldResultFlag, 0).finish();
+    answer.pop_back(); // the value; the header still counts it
+    return answer;
+}
+
 std::vector<std::uint8_t> Simulator::commandAnswer(const DeviceConfig& device, std::uint16_t type,
                                                    const std::optional<Refusal>& refusal) const {
     AnswerWriter writer(options_.magic, type);
@@ -426,6 +463,12 @@ std::vector<std::uint8_t> Simulator::misbehave(const DeviceConfig& device, std::
     case Misbehaviour::OtherMac:
         answer[kHeaderSize + 2 + 5] ^= 0xFF;
         break;
+    case Misbehaviour::NoResult:
+    case Misbehaviour::CutResult:
+        if (answerType != kDiscoveryRequest + 1) {
+            answer = commandAnswerWithout(device, answerType, device.misbehaviour);
+        }
+        break;
     case Misbehaviour::Oversize: {
         std::vector<std::uint8_t> rest(answer.begin() + kHeaderSize, answer.end());
         AnswerWriter writer(options_.magic, answerType);
@@ -466,37 +509,143 @@ void Simulator::schedule(const DeviceConfig& device, std::vector<std::uint8_t> a
     }
 }
 
+// Sends what is due in batches (one system call per batch), so that a crowd
+// of devices answering at once leaves as fast as the host can carry it.
 void Simulator::sendDue() {
+    constexpr std::size_t kBatch = 64;
+    std::vector<Pending> due;
+    due.reserve(kBatch);
     for (;;) {
-        Pending next;
+        due.clear();
         {
             std::lock_guard guard(mutex_);
-            if (pending_.empty() || pending_.top().due > Clock::now()) {
-                return;
+            const Clock::time_point now = Clock::now();
+            while (due.size() < kBatch && !pending_.empty() && pending_.top().due <= now) {
+                // The queue's top is const only to protect the order, which
+                // the pop right after no longer needs.
+                due.push_back(std::move(const_cast<Pending&>(pending_.top())));
+                pending_.pop();
             }
-            next = pending_.top();
-            pending_.pop();
         }
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_addr.s_addr = next.address;
-        to.sin_port = htons(next.port);
-        ssize_t sent;
-        do {
-            sent = ::sendto(socket_, next.datagram.data(), next.datagram.size(), 0,
-                            reinterpret_cast<const sockaddr*>(&to), sizeof to);
-            if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-                pollfd out{socket_, POLLOUT, 0};
-                ::poll(&out, 1, 10);
+        if (due.empty()) {
+            return;
+        }
+        sendBatch(due);
+        std::lock_guard guard(mutex_);
+        for (const Pending& sent : due) {
+            if (sent.isAnswer) {
+                countAnswer();
             }
-        } while (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) &&
-                 !stopping_);
-        if (next.isAnswer) {
-            std::lock_guard guard(mutex_);
-            ++answersSent_;
-            lastAnswer_ = Clock::now();
         }
     }
+}
+
+void Simulator::sendBatch(const std::vector<Pending>& batch) {
+    std::vector<sockaddr_in> to(batch.size());
+    std::vector<iovec> data(batch.size());
+    std::vector<mmsghdr> messages(batch.size());
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        to[i].sin_family = AF_INET;
+        to[i].sin_addr.s_addr = batch[i].address;
+        to[i].sin_port = htons(batch[i].port);
+        data[i] =
+            iovec{const_cast<std::uint8_t*>(batch[i].datagram.data()), batch[i].datagram.size()};
+        messages[i].msg_hdr.msg_name = &to[i];
+        messages[i].msg_hdr.msg_namelen = sizeof to[i];
+        messages[i].msg_hdr.msg_iov = &data[i];
+        messages[i].msg_hdr.msg_iovlen = 1;
+    }
+    std::size_t done = 0;
+    while (done < batch.size() && !stopping_) {
+        const int sent = ::sendmmsg(socket_, messages.data() + done,
+                                    static_cast<unsigned>(batch.size() - done), 0);
+        if (sent > 0) {
+            done += static_cast<std::size_t>(sent);
+        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            pollfd out{socket_, POLLOUT, 0};
+            ::poll(&out, 1, 10);
+        } else if (errno != EINTR) {
+            ++done; // this one cannot go; the rest still may
+        }
+    }
+}
+
+void Simulator::countAnswer() {
+    const Clock::time_point now = Clock::now();
+    if (answersSent_ == 0 || now - lastAnswer_ >= std::chrono::seconds(1)) {
+        firstAnswer_ = now;
+    }
+    ++answersSent_;
+    lastAnswer_ = now;
+}
+
+std::optional<int> Simulator::spoofWaitMs() const {
+    if (!spoof_.active) {
+        return std::nullopt;
+    }
+    // Due answers go out in bursts of whatever one millisecond asks for.
+    return 1;
+}
+
+void Simulator::sendSpoofed() {
+    constexpr std::size_t kBatch = 64;
+    std::vector<Pending> due;
+    {
+        std::lock_guard guard(mutex_);
+        if (!spoof_.active) {
+            return;
+        }
+        const auto elapsed = Clock::now() - spoof_.start;
+        if (elapsed >= options_.spoofFor) {
+            spoof_.active = false;
+            return;
+        }
+        const auto microseconds =
+            std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count();
+        const auto owed = static_cast<std::uint64_t>(microseconds) *
+                          static_cast<std::uint64_t>(options_.spoofRate) / 1000000U;
+        for (; spoof_.sent < owed; ++spoof_.sent) {
+            due.push_back(Pending{Clock::now(), 0, spoof_.address, spoof_.port,
+                                  spoofedAnswer(spoofedTotal_++), false});
+        }
+    }
+    // A full send buffer holds the rest back, as a busy network would.
+    for (std::size_t first = 0; first < due.size() && !stopping_; first += kBatch) {
+        const auto last =
+            due.begin() + static_cast<std::ptrdiff_t>(std::min(due.size(), first + kBatch));
+        sendBatch(std::vector<Pending>(
+            std::make_move_iterator(due.begin() + static_cast<std::ptrdiff_t>(first)),
+            std::make_move_iterator(last)));
+    }
+}
+
+// The n-th device that never was: its own MAC and an address of the
+// documentation ranges, and as many values of field 231 as asked.
+std::vector<std::uint8_t> Simulator::spoofedAnswer(std::uint64_t n) const {
+    const Mac mac{0x02,
+                  0x5F,
+                  static_cast<std::uint8_t>(n >> 24),
+                  static_cast<std::uint8_t>(n >> 16),
+                  static_cast<std::uint8_t>(n >> 8),
+                  static_cast<std::uint8_t>(n)};
+    const std::uint8_t ip[4] = {203, 0, 113, static_cast<std::uint8_t>(2 + n % 253)};
+    AnswerWriter writer(options_.magic, kDiscoveryRequest + 1);
+    writer.bytes(kFieldMac, mac)
+        .bytes(kFieldIp, ip)
+        .u8(kFieldDhcp, 0)
+        .text(kFieldName, "Spoof " + std::to_string(n))
+        .u8(kFieldHardwareType, 14);
+    const int values = std::clamp(options_.spoofListValues, 0, kMaxSpoofListValues);
+    for (int first = 0; first < values; first += kListValuesPerField) {
+        std::vector<std::uint8_t> list;
+        for (int k = first; k < std::min(values, first + kListValuesPerField); ++k) {
+            const auto value = static_cast<std::uint16_t>(n + static_cast<std::uint64_t>(k));
+            list.push_back(static_cast<std::uint8_t>(value >> 8));
+            list.push_back(static_cast<std::uint8_t>(value));
+        }
+        writer.bytes(kFieldList, list);
+    }
+    return writer.finish();
 }
 
 } // namespace addp::sim

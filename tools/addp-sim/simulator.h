@@ -32,6 +32,8 @@ enum class Misbehaviour {
     Garbage,        // sends a datagram of random bytes before the answer
     Flood,          // sends many random datagrams before the answer
     Oversize,       // pads its answer beyond what a receiver keeps
+    NoResult,       // answers commands without a result (field 10)
+    CutResult,      // answers commands with a datagram that ends inside the result
 };
 
 std::optional<Misbehaviour> misbehaviourFromName(std::string_view name);
@@ -72,7 +74,17 @@ struct Options {
     std::chrono::milliseconds restartSilence{2000};
     int floodCount = 200;
     std::uint32_t seed = 1;
+    // Spoofing: after each discovery request for all devices, answer it with
+    // this many valid answers a second, each from a device never seen before
+    // (MAC 02:5F:xx:xx:xx:xx), for `spoofFor`. 0: no spoofing.
+    int spoofRate = 0;
+    std::chrono::milliseconds spoofFor{60000};
+    // Values of field 231 each spoofed answer carries (0 to kMaxSpoofListValues).
+    int spoofListValues = 0;
 };
+
+// As many 16-bit values as fit beside the other fields of a spoofed answer.
+inline constexpr int kMaxSpoofListValues = 600;
 
 // One request as the simulator saw it (the password is never kept).
 struct Request {
@@ -105,6 +117,10 @@ public:
     // Answers sent (datagrams that a correct client would accept or drop).
     std::uint64_t answersSent() const;
     Clock::time_point lastAnswerTime() const;
+    // When the first answer after a second without answers went out.
+    Clock::time_point firstAnswerTime() const;
+    // Spoofed answers sent.
+    std::uint64_t spoofedSent() const;
 
 private:
     struct DeviceState {
@@ -134,11 +150,18 @@ private:
     std::vector<std::uint8_t> discoveryAnswer(const DeviceConfig& device) const;
     std::vector<std::uint8_t> commandAnswer(const DeviceConfig& device, std::uint16_t type,
                                             const std::optional<Refusal>& refusal) const;
+    std::vector<std::uint8_t> commandAnswerWithout(const DeviceConfig& device, std::uint16_t type,
+                                                   Misbehaviour misbehaviour) const;
     std::vector<std::uint8_t> misbehave(const DeviceConfig& device, std::uint16_t answerType,
                                         std::vector<std::uint8_t> answer) const;
     void schedule(const DeviceConfig& device, std::vector<std::uint8_t> answer,
                   Clock::time_point due, std::uint32_t address, std::uint16_t port);
     void sendDue();
+    void sendBatch(const std::vector<Pending>& batch);
+    void sendSpoofed();
+    std::vector<std::uint8_t> spoofedAnswer(std::uint64_t n) const;
+    void countAnswer();
+    std::optional<int> spoofWaitMs() const;
     DeviceState* find(const Mac& mac);
 
     const Options options_;
@@ -150,6 +173,17 @@ private:
     std::mt19937 random_;
     std::uint64_t answersSent_ = 0;
     Clock::time_point lastAnswer_{};
+    Clock::time_point firstAnswer_{};
+    // The request being spoofed: where to, since when, how many so far.
+    struct Spoof {
+        bool active = false;
+        std::uint32_t address = 0;
+        std::uint16_t port = 0;
+        Clock::time_point start{};
+        std::uint64_t sent = 0;
+    };
+    Spoof spoof_;
+    std::uint64_t spoofedTotal_ = 0;
 
     int socket_ = -1;
     int wake_ = -1;

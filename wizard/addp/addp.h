@@ -32,6 +32,29 @@
 extern "C" {
 #endif
 
+/* Results of the functions. */
+#define ADDP_SUCCESS 0
+#define ADDP_FAILURE (-1)   /* a local failure, a refused argument, an invalid handle */
+#define ADDP_TIMED_OUT (-2) /* no answer came in time */
+
+/*
+ * Last error codes besides the device's own (0..255, after a command's answer):
+ *   0 "Operation succeeded"
+ *   ADDP_TIMED_OUT "Operation timed out"
+ *   ADDP_ERROR_NO_RESULT: a command's answer came from the device but carried
+ *     no result (field 10), or ended inside it. The command returns
+ *     ADDP_FAILURE, never success; the text is "Device answer without a
+ *     result" or "Device answer cut short in its result".
+ */
+#define ADDP_ERROR_NO_RESULT (-3)
+
+/*
+ * A search keeps at most this many records waiting in its result list. While
+ * the list is full, further answers are dropped (a background search's owner
+ * makes room by taking records out).
+ */
+#define ADDP_MAX_SEARCH_RESULTS 16384
+
 /* Device record filled from one answer; 1144 bytes, the layout is fixed. */
 typedef struct ADDPDeviceRecord {
     uint32_t record_size;       /* 1144 */
@@ -85,6 +108,8 @@ ADDP_EXPORT int32_t ADDP_CALL ADDPStartAsyncSearchCallback(ADDPHandle* h, ADDPSe
                                                            uintptr_t userData);
 ADDP_EXPORT int32_t ADDP_CALL ADDPStartAsyncSearchMessage(ADDPHandle* h, void* window,
                                                           uint32_t message, uintptr_t userData);
+/* Off Windows the event must be an eventfd (anything else is refused with -1
+   and never written to); on Windows it is an event HANDLE's value. */
 ADDP_EXPORT int32_t ADDP_CALL ADDPStartAsyncSearchEvent(ADDPHandle* h, int eventFd);
 ADDP_EXPORT int32_t ADDP_CALL ADDPGetSearchResultCount(ADDPHandle* h);
 ADDP_EXPORT int32_t ADDP_CALL ADDPGetSearchResults(ADDPHandle* h, ADDPDeviceRecord* records,

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "flat_value_set.h"
+
+#include <cstddef>
 #include <cstdint>
-#include <list>
 #include <mutex>
-#include <unordered_set>
+#include <vector>
 
 namespace addp {
 
@@ -40,12 +42,17 @@ public:
     void unlock() const { mutex_.unlock(); }
 
 private:
+    void dropTakenFront();
+
     mutable std::recursive_mutex mutex_;
-    std::list<Value> values_;
+    // The entries are values_[head_] onwards: taking the first one only moves
+    // head_, and the taken front is dropped once it is the larger part.
+    std::vector<Value> values_;
+    std::size_t head_ = 0;
     // The same values, so that the repeat check of `add` does not walk the
-    // list: an answer can carry hundreds of list values, and a walk per value
-    // made each such datagram cost a quarter of a million steps.
-    std::unordered_set<Value> present_;
+    // list: an answer can carry hundreds of list values, and a result list
+    // thousands of records.
+    FlatValueSet present_;
 };
 
 } // namespace addp

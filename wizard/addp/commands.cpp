@@ -1,6 +1,7 @@
 #include "handle.h"
 #include "socket_set.h"
 
+#include <chrono>
 #include <optional>
 #include <vector>
 
@@ -25,6 +26,25 @@ std::optional<std::uint32_t> chooseLocalAddress(ADDPHandle& h, const Mac& mac) {
     return scratch.device.interface_address;
 }
 
+// The device's verdict from an accepted answer. An answer without a result,
+// or one that ends inside it, says nothing about what the device did: it is
+// a failure, never "done".
+int verdict(ADDPHandle& h, const DeviceRecord& answer) {
+    if (!(answer.reply_flags & reply::kResultFlag)) {
+        h.setLastError(kErrorNoResult, kTextNoResult);
+        return kResultFailed;
+    }
+    if (!answer.resultFlagWhole) {
+        h.setLastError(kErrorNoResult, kTextCutResult);
+        return kResultFailed;
+    }
+    const bool hasErrorCode = answer.reply_flags & reply::kErrorCode;
+    const bool hasMessage = answer.reply_flags & reply::kResultMessage;
+    h.setLastError(hasErrorCode ? answer.error_code : 0,
+                   hasMessage ? std::string_view(answer.result_message) : std::string_view());
+    return answer.result_flag;
+}
+
 // One request, one answer: sent once, never repeated.
 int runCommand(ADDPHandle& h, const Mac& mac, const Datagram& request, MessageType answerType) {
     if (isAllDevices(mac.data())) {
@@ -40,28 +60,17 @@ int runCommand(ADDPHandle& h, const Mac& mac, const Datagram& request, MessageTy
     }
     set.sendToGroup(request, h.group_address, h.port);
     const auto deadline = std::chrono::steady_clock::now() + h.command_timeout;
-    const net::Socket socket = set.sockets().front();
     DeviceRecord answer(h.magic);
-    std::vector<bool> readable;
-    for (;;) {
-        const int ready = net::waitReadable(set.sockets(), readable, nullptr, h.exchange_poll);
-        if (ready < 0) {
-            return kResultFailed;
-        }
-        answer.reset();
-        if (ready > 0 && receiveAnswer(socket, h.magic, answerType, mac, answer)) {
-            break;
-        }
-        if (std::chrono::steady_clock::now() >= deadline) {
-            h.setLastError(kResultTimedOut, kTextTimedOut);
-            return kResultTimedOut;
-        }
+    const int answered =
+        awaitAnswer(set, h.magic, answerType, mac, answer, h.exchange_poll, deadline);
+    if (answered < 0) {
+        return kResultFailed;
     }
-    const bool hasErrorCode = answer.reply_flags & reply::kErrorCode;
-    const bool hasMessage = answer.reply_flags & reply::kResultMessage;
-    h.setLastError(hasErrorCode ? answer.error_code : 0,
-                   hasMessage ? std::string_view(answer.result_message) : std::string_view());
-    return (answer.reply_flags & reply::kResultFlag) ? answer.result_flag : 0;
+    if (answered == 0) {
+        h.setLastError(kResultTimedOut, kTextTimedOut);
+        return kResultTimedOut;
+    }
+    return verdict(h, answer);
 }
 
 } // namespace

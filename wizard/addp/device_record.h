@@ -30,6 +30,9 @@ struct DeviceRecord {
     std::uint8_t error_code = 0;
     char result_message[kTextCapacity]{};
     ADDPList code231_values;
+    // Whether the last field 10 stored lay wholly inside the datagram and its
+    // declared payload (bytes past either read as zero and prove nothing).
+    bool resultFlagWhole = false;
 };
 
 } // namespace addp

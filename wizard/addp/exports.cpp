@@ -28,17 +28,31 @@ bool onOwnSearchThread(const ADDPHandle& h) {
     return h.searchThreadId.load() == std::this_thread::get_id();
 }
 
-// Starts a background search with the target the caller has checked.
+// Starts a background search with the target the caller has checked. An
+// event is checked and taken here, under the lock that ADDPClose takes too,
+// so a search never starts on a handle being closed.
 int32_t startAsyncSearch(ADDPHandle& h, ADDPSearchCallback callback, void* window, uint32_t message,
                          int event, uintptr_t userData) {
     std::unique_lock lock(h.searchMutex, std::try_to_lock);
-    if (!lock.owns_lock() || h.searching) {
-        return kResultFailed; // another search is running or being started
+    if (!lock.owns_lock() || h.searching || h.closing) {
+        return kResultFailed; // another search is running or being started, or closing
+    }
+    int ownEvent = -1;
+    if (event >= 0) {
+        ownEvent = addp::net::acquireEventDescriptor(event);
+        if (ownEvent < 0) {
+            return kResultFailed;
+        }
     }
     h.async_mode = true;
-    addp::setNotificationTarget(h, callback, window, message, event, userData);
+    addp::setNotificationTarget(h, callback, window, message, ownEvent, userData);
     h.resetLastError();
-    return addp::startSearchThread(h);
+    if (addp::startSearchThread(h) != 0) {
+        addp::net::releaseEventDescriptor(ownEvent);
+        h.notify_event = -1;
+        return kResultFailed;
+    }
+    return 0;
 }
 
 template <typename Command>
@@ -85,12 +99,9 @@ ADDP_EXPORT void ADDP_CALL ADDPClose(ADDPHandle* h) {
         if (!ref || onOwnSearchThread(*ref) || !addp::unregisterHandle(h)) {
             return;
         }
-        {
-            std::lock_guard guard(ref->searchMutex);
-            if (ref->searching && ref->async_mode) {
-                addp::stopSearch(*ref);
-            }
-        }
+        // No search of this handle runs past this point, nor starts later
+        // from a call that found the handle open a moment ago.
+        addp::closeSearches(*ref);
         // The registry's reference; a call still running on another thread
         // keeps the handle alive until it returns.
         addp::releaseHandle(h);
@@ -178,7 +189,7 @@ ADDP_EXPORT int32_t ADDP_CALL ADDPStartAsyncSearchMessage(ADDPHandle* h, void* w
 ADDP_EXPORT int32_t ADDP_CALL ADDPStartAsyncSearchEvent(ADDPHandle* h, int eventFd) {
     try {
         HandleRef ref(h);
-        if (!ref || !addp::net::isOpenDescriptor(eventFd)) {
+        if (!ref || eventFd < 0) {
             return kResultFailed;
         }
         return startAsyncSearch(*ref, nullptr, nullptr, 0, eventFd, 0);

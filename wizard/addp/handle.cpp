@@ -4,10 +4,11 @@
 #include <cstring>
 #include <memory>
 
-ADDPHandle::ADDPHandle(std::uint32_t magicValue, const addp::internal::Timings& timings)
+ADDPHandle::ADDPHandle(std::uint32_t magicValue, const addp::internal::Timings& timings,
+                       const addp::internal::Buffers& bufferSizes)
     : magic(magicValue), command_timeout(timings.commandTimeout),
       query_timeout(timings.queryTimeout), syncSearchQuietMs(timings.syncSearchQuietMs),
-      syncSearchTotalMs(timings.syncSearchTotalMs) {
+      syncSearchTotalMs(timings.syncSearchTotalMs), buffers(bufferSizes) {
     std::memcpy(&group_address, addp::kGroupAddressBytes, sizeof group_address);
     resetLastError();
 }
@@ -41,7 +42,7 @@ std::string ADDPHandle::lastErrorText() const {
 namespace addp {
 
 ADDPHandle* openHandle(std::uint32_t magic) {
-    auto handle = std::make_unique<ADDPHandle>(magic, internal::timings());
+    auto handle = std::make_unique<ADDPHandle>(magic, internal::timings(), internal::buffers());
     if (!net::startup()) {
         return nullptr;
     }

@@ -2,14 +2,17 @@
 
 #include "addp.h"
 #include "addp_list.h"
+#include "datagram_queue.h"
 #include "internal.h"
 #include "message.h"
 #include "net.h"
 #include "one_shot_timer.h"
+#include "search_tally.h"
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -21,6 +24,10 @@ inline constexpr std::int32_t kResultFailed = -1;
 inline constexpr std::int32_t kResultTimedOut = -2;
 inline constexpr std::string_view kTextSucceeded = "Operation succeeded";
 inline constexpr std::string_view kTextTimedOut = "Operation timed out";
+// A command's answer came without its result (field 10), or cut inside it.
+inline constexpr std::int32_t kErrorNoResult = ADDP_ERROR_NO_RESULT;
+inline constexpr std::string_view kTextNoResult = "Device answer without a result";
+inline constexpr std::string_view kTextCutResult = "Device answer cut short in its result";
 
 inline constexpr int kMulticastTtl = 64;
 inline constexpr std::uint16_t kPort = 2362;
@@ -30,6 +37,12 @@ inline constexpr std::chrono::milliseconds kPollInterval{200};
 // Sockets the search waits on at once.
 inline constexpr std::size_t kMaxWaitSockets = 64;
 inline constexpr std::uint32_t kWaitForever = 0xFFFFFFFF;
+// Records a search keeps waiting at once; answers beyond are dropped and counted.
+inline constexpr int kMaxSearchResults = ADDP_MAX_SEARCH_RESULTS;
+// Notifications of a background search are at least this far apart, so a
+// stream of answers does not turn into a stream of posted messages; the
+// first after a quiet spell goes out at once.
+inline constexpr std::chrono::milliseconds kNotifyGap{10};
 
 } // namespace addp
 
@@ -38,7 +51,8 @@ inline constexpr std::uint32_t kWaitForever = 0xFFFFFFFF;
 struct ADDPHandle {
     using Milliseconds = std::chrono::milliseconds;
 
-    ADDPHandle(std::uint32_t magicValue, const addp::internal::Timings& timings);
+    ADDPHandle(std::uint32_t magicValue, const addp::internal::Timings& timings,
+               const addp::internal::Buffers& buffers);
     ADDPHandle(const ADDPHandle&) = delete;
     ADDPHandle& operator=(const ADDPHandle&) = delete;
     virtual ~ADDPHandle();
@@ -60,11 +74,14 @@ struct ADDPHandle {
     const Milliseconds query_timeout;
     const std::uint32_t syncSearchQuietMs;
     const std::uint32_t syncSearchTotalMs;
+    const addp::internal::Buffers buffers;
 
     // Search state. `searchMutex` serialises starting and stopping; the
     // notification fields, `async_mode` and the quiet period are written
-    // before the search thread starts and only read while it runs.
+    // before the search thread starts and only read while it runs. `closing`
+    // is set by ADDPClose under the lock: no search starts after it.
     std::mutex searchMutex;
+    bool closing = false;
     std::atomic<bool> searching{false};
     bool async_mode = false;
     std::thread search_thread;
@@ -72,13 +89,18 @@ struct ADDPHandle {
     ADDPSearchCallback notify_callback = nullptr;
     void* notify_window = nullptr;
     std::uint32_t notify_message = 0;
-    int notify_event = -1;
+    int notify_event = -1; // the library's own reference (net::acquireEventDescriptor)
     std::uintptr_t notify_user_data = 0;
     addp::net::WakeEvent stop_event;
     Milliseconds quiet_period{5000};
     bool quietUnlimited = false;
     addp::OneShotTimer quiet_timer;
+    // Owned copies of the exported records (ADDPDeviceRecord*): only that
+    // part ever leaves the library, so a search keeps nothing else.
     addp::ADDPList results;
+    // The running search's datagrams between its receiving thread and itself.
+    std::shared_ptr<addp::DatagramQueue> searchQueue;
+    addp::SearchTally figures;
 
     // Calls in progress plus one for the registry; the last release destroys.
     std::atomic<int> references{1};
@@ -106,6 +128,9 @@ void setNotificationTarget(ADDPHandle& h, ADDPSearchCallback callback, void* win
 int startSearchThread(ADDPHandle& h);
 // Stops a running search and waits for its thread. Caller holds searchMutex.
 void stopSearch(ADDPHandle& h);
+// For ADDPClose: refuses every later start, stops a running search of either
+// kind and lets a blocking search's caller return with what it found.
+void closeSearches(ADDPHandle& h);
 // Blocks up to totalMs; the number of records found, or -1.
 int blockingSearch(ADDPHandle& h, std::uint32_t quietMs, std::uint32_t totalMs);
 // Asks one device for its record: 0 answered, -1 failure, -2 no answer in time.

@@ -1,12 +1,15 @@
 #include "internal.h"
 
+#include "handle.h"
+#include "registry.h"
+
 #include <mutex>
 
 namespace addp::internal {
 
 namespace {
 
-std::mutex& timingsMutex() {
+std::mutex& settingsMutex() {
     static std::mutex mutex;
     return mutex;
 }
@@ -16,16 +19,40 @@ Timings& currentTimings() {
     return current;
 }
 
+Buffers& currentBuffers() {
+    static Buffers current;
+    return current;
+}
+
 } // namespace
 
 void setTimings(const Timings& timings) {
-    std::lock_guard guard(timingsMutex());
+    std::lock_guard guard(settingsMutex());
     currentTimings() = timings;
 }
 
 Timings timings() {
-    std::lock_guard guard(timingsMutex());
+    std::lock_guard guard(settingsMutex());
     return currentTimings();
+}
+
+void setBuffers(const Buffers& buffers) {
+    std::lock_guard guard(settingsMutex());
+    currentBuffers() = buffers;
+}
+
+Buffers buffers() {
+    std::lock_guard guard(settingsMutex());
+    return currentBuffers();
+}
+
+bool searchFigures(ADDPHandle* handle, SearchFigures& figures) {
+    HandleRef ref(handle);
+    if (!ref) {
+        return false;
+    }
+    figures = ref->figures.snapshot();
+    return true;
 }
 
 } // namespace addp::internal

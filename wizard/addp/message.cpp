@@ -56,6 +56,7 @@ class ReceivedView {
 public:
     ReceivedView(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
 
+    std::size_t size() const { return size_; }
     std::uint8_t at(std::size_t offset) const { return offset < size_ ? data_[offset] : 0; }
     std::uint16_t u16(std::size_t offset) const {
         return static_cast<std::uint16_t>(at(offset) << 8 | at(offset + 1));
@@ -81,7 +82,9 @@ private:
 // length the field's form does not accept.
 class FieldWriter {
 public:
-    FieldWriter(const ReceivedView& view, DeviceRecord& record) : view_(view), record_(record) {}
+    // `end` is where the declared payload ends.
+    FieldWriter(const ReceivedView& view, std::size_t end, DeviceRecord& record)
+        : view_(view), end_(end), record_(record) {}
 
     bool store(std::uint8_t code, std::size_t offset, std::size_t length) {
         offset_ = offset;
@@ -131,6 +134,7 @@ public:
         case field::kCode230Value:
             return storeExtendedInteger(d.code230_value, extended::kCode230Value);
         case field::kResultFlag:
+            record_.resultFlagWhole = offset + length <= std::min(view_.size(), end_);
             return storeInteger(record_.result_flag, record_.reply_flags, reply::kResultFlag);
         case field::kErrorCode:
             return storeInteger(record_.error_code, record_.reply_flags, reply::kErrorCode);
@@ -217,6 +221,7 @@ private:
     }
 
     const ReceivedView& view_;
+    const std::size_t end_;
     DeviceRecord& record_;
     std::size_t offset_ = 0;
     std::size_t length_ = 0;
@@ -301,7 +306,7 @@ bool parseAnswer(std::uint32_t magic, const std::uint8_t* data, std::size_t size
     // The declared length may claim more than arrived (those bytes read as
     // zero) but never more than the receive buffer holds.
     const std::size_t end = std::min(kHeaderSize + payloadLength, kReceiveBufferSize);
-    FieldWriter writer(view, record);
+    FieldWriter writer(view, end, record);
     bool allLengthsAccepted = true;
     std::size_t offset = kHeaderSize;
     while (offset < end) {

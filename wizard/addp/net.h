@@ -23,14 +23,31 @@ inline constexpr Socket kInvalidSocket = -1;
 bool startup();
 void cleanup();
 
-// The host's own IPv4 addresses on interfaces that are up, loopback included,
-// each once, in a stable order.
+// One IPv4 address of one of the host's interfaces, with what the interface
+// can do.
+struct InterfaceAddress {
+    std::uint32_t address = 0;
+    bool up = false; // up and able to carry traffic
+    bool loopback = false;
+    bool multicast = false;
+};
+
+// Every IPv4 address of the host's interfaces, in the system's order.
+std::vector<InterfaceAddress> interfaceAddresses();
+
+// The local addresses searches, queries and commands send from:
+// chooseLocalAddresses (local_addresses.h) over interfaceAddresses().
 std::vector<std::uint32_t> localAddresses();
 
 // A UDP socket bound to localAddress with a free port, sending multicast out of
 // that address with the given time-to-live, non-blocking. kInvalidSocket on failure.
 Socket openSocket(std::uint32_t localAddress, int multicastTtl);
 void closeSocket(Socket socket);
+
+// Asks for a receive buffer of `bytes`; the system may grant less (on Linux
+// at most net.core.rmem_max to a process without privileges). Returns the
+// size granted, or -1 when it cannot be asked.
+int requestReceiveBuffer(Socket socket, int bytes);
 
 // True when the whole datagram was sent.
 bool sendTo(Socket socket, std::span<const std::uint8_t> datagram, std::uint32_t address,
@@ -41,6 +58,19 @@ bool sendTo(Socket socket, std::span<const std::uint8_t> datagram, std::uint32_t
 // the full length where the platform reports it), or -1 when nothing could be
 // received.
 long receive(Socket socket, std::uint8_t* buffer, std::size_t capacity);
+
+// One slot of receiveMany: the caller's buffer of `capacity` bytes; the length
+// stored, and whether the datagram was longer than the buffer (then it is cut).
+struct ReceiveSlot {
+    std::uint8_t* data = nullptr;
+    std::size_t length = 0;
+    bool oversized = false;
+};
+
+// Receives the datagrams waiting on the socket, up to one per slot, without
+// waiting for more. Returns how many slots were filled (0 when none waited),
+// or -1 when the receive failed.
+int receiveMany(Socket socket, std::span<ReceiveSlot> slots, std::size_t capacity);
 
 // The local address the socket is bound to.
 bool localAddress(Socket socket, std::uint32_t& address);
@@ -72,9 +102,15 @@ int waitReadable(std::span<const Socket> sockets, std::vector<bool>& readable,
 
 // The caller's notification event, as the public interface passes it in an
 // int: an eventfd descriptor off Windows, an event HANDLE's value on Windows.
-// Signals it: writes the 8-byte value 1 (eventfd semantics), or SetEvent.
-void signalEventDescriptor(int descriptor);
-// Whether the descriptor (or handle) is open.
-bool isOpenDescriptor(int descriptor);
+//
+// acquireEventDescriptor checks it and returns the value a search signals, or
+// -1 when it is not such an event. Off Windows only an eventfd is taken, and
+// the search signals a duplicate of its own: a descriptor number the caller
+// closes and the system hands out again is never written to.
+// releaseEventDescriptor gives the acquired value back once the search has ended.
+int acquireEventDescriptor(int descriptor);
+void releaseEventDescriptor(int acquired);
+// Signals an acquired event: writes the 8-byte value 1 (eventfd), or SetEvent.
+void signalEventDescriptor(int acquired);
 
 } // namespace addp::net

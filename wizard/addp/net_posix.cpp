@@ -12,7 +12,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 namespace addp::net {
 
@@ -22,23 +25,24 @@ bool startup() {
 
 void cleanup() {}
 
-std::vector<std::uint32_t> localAddresses() {
-    std::vector<std::uint32_t> addresses;
+std::vector<InterfaceAddress> interfaceAddresses() {
+    std::vector<InterfaceAddress> addresses;
     ifaddrs* list = nullptr;
     if (getifaddrs(&list) != 0) {
         return addresses;
     }
     for (const ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
-        if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET ||
-            !(entry->ifa_flags & IFF_UP)) {
+        if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET) {
             continue;
         }
         sockaddr_in address{};
         std::memcpy(&address, entry->ifa_addr, sizeof address);
-        const std::uint32_t value = address.sin_addr.s_addr;
-        if (std::find(addresses.begin(), addresses.end(), value) == addresses.end()) {
-            addresses.push_back(value);
-        }
+        InterfaceAddress found;
+        found.address = address.sin_addr.s_addr;
+        found.up = (entry->ifa_flags & IFF_UP) && (entry->ifa_flags & IFF_RUNNING);
+        found.loopback = entry->ifa_flags & IFF_LOOPBACK;
+        found.multicast = entry->ifa_flags & IFF_MULTICAST;
+        addresses.push_back(found);
     }
     freeifaddrs(list);
     return addresses;
@@ -72,6 +76,20 @@ void closeSocket(Socket socket) {
     }
 }
 
+int requestReceiveBuffer(Socket socket, int bytes) {
+    // SO_RCVBUF only: the size a process without privileges may have. (The
+    // kernel doubles the value asked for its own bookkeeping and reports that.)
+    if (::setsockopt(socket, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes) != 0) {
+        return -1;
+    }
+    int granted = 0;
+    socklen_t length = sizeof granted;
+    if (::getsockopt(socket, SOL_SOCKET, SO_RCVBUF, &granted, &length) != 0) {
+        return -1;
+    }
+    return granted;
+}
+
 bool sendTo(Socket socket, std::span<const std::uint8_t> datagram, std::uint32_t address,
             std::uint16_t port) {
     sockaddr_in to{};
@@ -87,6 +105,28 @@ long receive(Socket socket, std::uint8_t* buffer, std::size_t capacity) {
     // MSG_TRUNC reports the datagram's real length, so an oversized one shows.
     const ssize_t received = ::recv(socket, buffer, capacity, MSG_TRUNC);
     return received < 0 ? -1 : static_cast<long>(received);
+}
+
+int receiveMany(Socket socket, std::span<ReceiveSlot> slots, std::size_t capacity) {
+    constexpr std::size_t kMost = 64;
+    std::array<iovec, kMost> buffers{};
+    std::array<mmsghdr, kMost> messages{};
+    const std::size_t count = std::min(slots.size(), kMost);
+    for (std::size_t i = 0; i < count; ++i) {
+        buffers[i] = iovec{slots[i].data, capacity};
+        messages[i].msg_hdr.msg_iov = &buffers[i];
+        messages[i].msg_hdr.msg_iovlen = 1;
+    }
+    const int received =
+        ::recvmmsg(socket, messages.data(), static_cast<unsigned>(count), MSG_DONTWAIT, nullptr);
+    if (received < 0) {
+        return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? 0 : -1;
+    }
+    for (int i = 0; i < received; ++i) {
+        slots[i].length = std::min<std::size_t>(messages[i].msg_len, capacity);
+        slots[i].oversized = (messages[i].msg_hdr.msg_flags & MSG_TRUNC) != 0;
+    }
+    return received;
 }
 
 bool localAddress(Socket socket, std::uint32_t& address) {
@@ -149,13 +189,46 @@ int waitReadable(std::span<const Socket> sockets, std::vector<bool>& readable,
     return count;
 }
 
-void signalEventDescriptor(int descriptor) {
-    const std::uint64_t one = 1;
-    [[maybe_unused]] const ssize_t written = ::write(descriptor, &one, sizeof one);
+namespace {
+
+// What the system says a descriptor is: "anon_inode:[eventfd]" for an eventfd.
+bool isEventfd(int descriptor) {
+    const std::string link = "/proc/self/fd/" + std::to_string(descriptor);
+    constexpr std::string_view kEventfd = "anon_inode:[eventfd]";
+    std::array<char, 64> target{};
+    const ssize_t length = ::readlink(link.c_str(), target.data(), target.size());
+    return length == static_cast<ssize_t>(kEventfd.size()) &&
+           std::string_view(target.data(), kEventfd.size()) == kEventfd;
 }
 
-bool isOpenDescriptor(int descriptor) {
-    return descriptor >= 0 && ::fcntl(descriptor, F_GETFD) != -1;
+} // namespace
+
+int acquireEventDescriptor(int descriptor) {
+    if (descriptor < 0) {
+        return -1;
+    }
+    // The duplicate is taken first and then examined, so the check and the
+    // writes concern the same open file whatever the caller does meanwhile.
+    const int own = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+    if (own < 0) {
+        return -1;
+    }
+    if (!isEventfd(own)) {
+        ::close(own);
+        return -1;
+    }
+    return own;
+}
+
+void releaseEventDescriptor(int acquired) {
+    if (acquired >= 0) {
+        ::close(acquired);
+    }
+}
+
+void signalEventDescriptor(int acquired) {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = ::write(acquired, &one, sizeof one);
 }
 
 } // namespace addp::net

@@ -82,8 +82,8 @@ void cleanup() {
     ::WSACleanup();
 }
 
-std::vector<std::uint32_t> localAddresses() {
-    std::vector<std::uint32_t> addresses;
+std::vector<InterfaceAddress> interfaceAddresses() {
+    std::vector<InterfaceAddress> addresses;
     const ULONG flags = GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER |
                         GAA_FLAG_SKIP_FRIENDLY_NAME;
     // The list can grow between the size query and the call; try a few times.
@@ -102,9 +102,10 @@ std::vector<std::uint32_t> localAddresses() {
     for (const IP_ADAPTER_ADDRESSES* adapter =
              reinterpret_cast<const IP_ADAPTER_ADDRESSES*>(buffer.get());
          adapter != nullptr; adapter = adapter->Next) {
-        if (adapter->OperStatus != IfOperStatusUp) {
-            continue;
-        }
+        InterfaceAddress found;
+        found.up = adapter->OperStatus == IfOperStatusUp;
+        found.loopback = adapter->IfType == IF_TYPE_SOFTWARE_LOOPBACK;
+        found.multicast = (adapter->Flags & IP_ADAPTER_NO_MULTICAST) == 0;
         for (const IP_ADAPTER_UNICAST_ADDRESS* unicast = adapter->FirstUnicastAddress;
              unicast != nullptr; unicast = unicast->Next) {
             // An address still being checked for duplicates, or found to be
@@ -120,10 +121,8 @@ std::vector<std::uint32_t> localAddresses() {
             }
             sockaddr_in inet{};
             std::memcpy(&inet, address.lpSockaddr, sizeof inet);
-            const std::uint32_t value = inet.sin_addr.s_addr;
-            if (std::find(addresses.begin(), addresses.end(), value) == addresses.end()) {
-                addresses.push_back(value);
-            }
+            found.address = inet.sin_addr.s_addr;
+            addresses.push_back(found);
         }
     }
     return addresses;
@@ -163,6 +162,20 @@ void closeSocket(Socket socket) {
     }
 }
 
+int requestReceiveBuffer(Socket socket, int bytes) {
+    if (::setsockopt(native(socket), SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&bytes),
+                     sizeof bytes) != 0) {
+        return -1;
+    }
+    int granted = 0;
+    int length = sizeof granted;
+    if (::getsockopt(native(socket), SOL_SOCKET, SO_RCVBUF, reinterpret_cast<char*>(&granted),
+                     &length) != 0) {
+        return -1;
+    }
+    return granted;
+}
+
 bool sendTo(Socket socket, std::span<const std::uint8_t> datagram, std::uint32_t address,
             std::uint16_t port) {
     if (datagram.size() > static_cast<std::size_t>(INT_MAX)) {
@@ -190,6 +203,23 @@ long receive(Socket socket, std::uint8_t* buffer, std::size_t capacity) {
         return static_cast<long>(length) + 1;
     }
     return -1;
+}
+
+// Winsock has no batched receive: one receive per waiting datagram, until
+// the non-blocking socket has none left.
+int receiveMany(Socket socket, std::span<ReceiveSlot> slots, std::size_t capacity) {
+    int filled = 0;
+    for (ReceiveSlot& slot : slots) {
+        const long received = receive(socket, slot.data, capacity);
+        if (received < 0) {
+            const bool noneLeft = ::WSAGetLastError() == WSAEWOULDBLOCK;
+            return filled > 0 || noneLeft ? filled : -1;
+        }
+        slot.oversized = static_cast<std::size_t>(received) > capacity;
+        slot.length = std::min(static_cast<std::size_t>(received), capacity);
+        ++filled;
+    }
+    return filled;
 }
 
 bool localAddress(Socket socket, std::uint32_t& address) {
@@ -285,12 +315,17 @@ void signalEventDescriptor(int descriptor) {
     ::SetEvent(eventHandle(static_cast<std::intptr_t>(descriptor)));
 }
 
-bool isOpenDescriptor(int descriptor) {
+int acquireEventDescriptor(int descriptor) {
     // Handle values are positive; 0 is no handle and -1 would be this process.
     DWORD flags = 0;
-    return descriptor > 0 &&
-           ::GetHandleInformation(eventHandle(static_cast<std::intptr_t>(descriptor)), &flags) !=
-               FALSE;
+    const bool open = descriptor > 0 &&
+                      ::GetHandleInformation(eventHandle(static_cast<std::intptr_t>(descriptor)),
+                                             &flags) != FALSE;
+    return open ? descriptor : -1;
 }
+
+// The caller's handle itself is signalled (SetEvent on anything but an event
+// fails without effect), so there is nothing to give back.
+void releaseEventDescriptor(int) {}
 
 } // namespace addp::net

@@ -20,6 +20,14 @@ void OneShotTimer::cancel() {
     changed_.notify_all();
 }
 
+void OneShotTimer::fire() {
+    {
+        std::lock_guard guard(mutex_);
+        due_ = Clock::now();
+    }
+    changed_.notify_all();
+}
+
 bool OneShotTimer::wait(std::optional<Clock::duration> limit) {
     std::unique_lock lock(mutex_);
     const Clock::time_point end = limit ? Clock::now() + *limit : Clock::time_point::max();

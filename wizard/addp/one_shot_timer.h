@@ -20,6 +20,8 @@ public:
 
     void arm(Clock::duration delay);
     void cancel();
+    // Makes the timer fire now: a waiter returns as if the delay had passed.
+    void fire();
     // Waits until the timer fires, at most `limit` (no limit when empty).
     // Returns true when it fired.
     bool wait(std::optional<Clock::duration> limit);

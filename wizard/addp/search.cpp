@@ -1,11 +1,11 @@
+#include "answer_collector.h"
 #include "handle.h"
+#include "receiver.h"
 #include "socket_set.h"
-#include "window_registry.h"
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <optional>
 #include <system_error>
 
@@ -13,58 +13,8 @@ namespace addp {
 
 namespace {
 
-DeviceRecord* recordAt(ADDPList::Value value) {
-    return reinterpret_cast<DeviceRecord*>(value);
-}
-
-// A MAC as one number, so that comparing two is one comparison.
-std::uint64_t macKey(const std::uint8_t* mac) {
-    std::uint64_t key = 0;
-    for (std::size_t i = 0; i < sizeof(Mac); ++i) {
-        key = key << 8 | mac[i];
-    }
-    return key;
-}
-
-int compareMac(const void* key, ADDPList::Value value) {
-    return *static_cast<const std::uint64_t*>(key) == macKey(recordAt(value)->device.mac) ? 0 : 1;
-}
-
-// Takes in the waiting answers of one readable socket until one is dropped.
-void collectAnswers(ADDPHandle& h, net::Socket socket) {
-    for (;;) {
-        std::unique_ptr<DeviceRecord> record;
-        try {
-            record = std::make_unique<DeviceRecord>(h.magic);
-        } catch (const std::bad_alloc&) {
-            return; // the datagram stays queued; the next cycle tries again
-        }
-        if (!receiveAnswer(socket, h.magic, MessageType::DiscoveryAnswer, kAllDevices, *record)) {
-            return;
-        }
-        std::lock_guard guard(h.results);
-        // A blocking search keeps one record per device; a background search
-        // keeps every answer.
-        const std::uint64_t key = macKey(record->device.mac);
-        if (!h.async_mode && h.results.find(&key, compareMac) != 0) {
-            continue;
-        }
-        if (h.results.add(reinterpret_cast<ADDPList::Value>(record.get())) >= 0) {
-            record.release();
-        }
-    }
-}
-
-void notify(ADDPHandle& h) {
-    if (h.notify_callback != nullptr) {
-        h.notify_callback(&h, h.notify_user_data);
-    }
-    if (h.notify_window != nullptr) {
-        windows::post(h.notify_window, h.notify_message, 0, h.notify_user_data);
-    }
-    if (h.notify_event >= 0) {
-        net::signalEventDescriptor(h.notify_event);
-    }
+ADDPDeviceRecord* recordAt(ADDPList::Value value) {
+    return reinterpret_cast<ADDPDeviceRecord*>(value);
 }
 
 // Marks the running search thread, so that calls its callback makes can tell;
@@ -82,36 +32,51 @@ private:
     ADDPHandle& h_;
 };
 
-void searchThreadMain(ADDPHandle* handle) {
+std::vector<std::uint32_t> addressesOf(const SocketSet& set, std::size_t count) {
+    std::vector<std::uint32_t> addresses;
+    for (std::size_t i = 0; i < count; ++i) {
+        addresses.push_back(set.addressOf(i));
+    }
+    return addresses;
+}
+
+// Reads what the receiver hands over until the queue closes (a stop, or a
+// failed wait in the receiver). Each block is bounded, so a stop is seen
+// within one block's reading however fast datagrams arrive, and the owner is
+// told at least once per cycle while answers come in.
+void readUntilClosed(ADDPHandle& h, DatagramQueue& queue, AnswerCollector& collector) {
+    using Clock = std::chrono::steady_clock;
+    for (;;) {
+        Clock::time_point until = Clock::now() + h.search_poll;
+        if (const auto due = collector.notificationDue()) {
+            until = std::min(until, *due);
+        }
+        DatagramQueue::Block* block = queue.take(until);
+        if (block != nullptr) {
+            collector.read(*block);
+            queue.recycle(block);
+        }
+        if (queue.closed()) {
+            return;
+        }
+        collector.notifyIfDue(Clock::now());
+    }
+}
+
+void searchThreadMain(ADDPHandle* handle, std::shared_ptr<DatagramQueue> queue) {
     ADDPHandle& h = *handle;
     const SearchThreadMark mark(h);
-    const SocketSet set = SocketSet::forAllAddresses(h.multicast_ttl);
+    const SocketSet set = SocketSet::forAllAddresses(h.multicast_ttl, h.buffers.receiveBufferBytes);
     if (set.empty()) {
-        return;
+        return; // nothing is ever found; the handle stays searching until stopped
     }
-    set.sendToGroup(buildDiscoveryRequest(h.magic, kAllDevices), h.group_address, h.port);
     const auto sockets = set.sockets().first(std::min(set.sockets().size(), kMaxWaitSockets));
-    std::vector<bool> readable;
-    for (;;) {
-        // The stop event wakes the wait at once, so a stop never waits a full cycle.
-        const int ready = net::waitReadable(sockets, readable, &h.stop_event, h.search_poll);
-        if (ready < 0) {
-            break;
-        }
-        if (ready > 0) {
-            for (std::size_t i = 0; i < sockets.size(); ++i) {
-                if (readable[i]) {
-                    collectAnswers(h, sockets[i]);
-                }
-            }
-            if (h.results.count() > 0) {
-                notify(h);
-            }
-        }
-        if (h.stop_event.consume()) {
-            break;
-        }
-    }
+    h.figures.receiveBufferBytes.store(set.receiveBufferBytes());
+    AnswerCollector collector(h, addressesOf(set, sockets.size()));
+    // Receiving runs before the request leaves, so no answer waits for it.
+    const Receiver receiver(sockets, h.stop_event, *queue, h.search_poll);
+    set.sendToGroup(buildDiscoveryRequest(h.magic, kAllDevices), h.group_address, h.port);
+    readUntilClosed(h, *queue, collector);
 }
 
 void ADDP_CALL quietCallback(ADDPHandle* handle, std::uintptr_t /*userData*/) {
@@ -129,11 +94,11 @@ void clearResults(ADDPHandle& h) {
 }
 
 bool takeResult(ADDPHandle& h, ADDPDeviceRecord& out) {
-    const std::unique_ptr<DeviceRecord> record(recordAt(h.results.takeFirst()));
+    const std::unique_ptr<ADDPDeviceRecord> record(recordAt(h.results.takeFirst()));
     if (!record) {
         return false;
     }
-    std::memcpy(&out, &record->device, sizeof out);
+    std::memcpy(&out, record.get(), sizeof out);
     return true;
 }
 
@@ -161,15 +126,18 @@ void setNotificationTarget(ADDPHandle& h, ADDPSearchCallback callback, void* win
 }
 
 int startSearchThread(ADDPHandle& h) {
-    if (h.searching) {
+    if (h.searching || h.closing) {
         return kResultFailed;
     }
     h.searching = true;
     clearResults(h);
+    h.figures.reset();
     h.stop_event.consume();
     try {
-        h.search_thread = std::thread(searchThreadMain, &h);
-    } catch (const std::system_error&) {
+        h.searchQueue = std::make_shared<DatagramQueue>(h.buffers.queueBlocks);
+        h.search_thread = std::thread(searchThreadMain, &h, h.searchQueue);
+    } catch (const std::exception&) {
+        h.searchQueue.reset();
         h.searching = false; // back to idle at once
         return kResultFailed;
     }
@@ -181,11 +149,18 @@ void stopSearch(ADDPHandle& h) {
         return;
     }
     h.quiet_timer.cancel();
+    if (h.searchQueue) {
+        h.searchQueue->close();
+    }
     h.stop_event.signal();
     if (h.search_thread.joinable()) {
         h.search_thread.join();
     }
     h.search_thread = std::thread();
+    h.searchQueue.reset();
+    // Nothing signals the event any more: give the search's reference back.
+    net::releaseEventDescriptor(h.notify_event);
+    h.notify_event = -1;
     h.searching = false;
 }
 
@@ -195,7 +170,7 @@ int blockingSearch(ADDPHandle& h, std::uint32_t quietMs, std::uint32_t totalMs) 
     }
     {
         std::lock_guard guard(h.searchMutex);
-        if (h.searching) {
+        if (h.searching || h.closing) {
             return kResultFailed;
         }
         h.async_mode = false;
@@ -207,12 +182,23 @@ int blockingSearch(ADDPHandle& h, std::uint32_t quietMs, std::uint32_t totalMs) 
             return kResultFailed;
         }
     }
+    // ADDPClose from another thread ends the wait early (closeSearches).
     h.quiet_timer.wait(totalMs == kWaitForever ? std::nullopt
                                                : std::optional<OneShotTimer::Clock::duration>(
                                                      std::chrono::milliseconds(totalMs)));
     std::lock_guard guard(h.searchMutex);
     stopSearch(h);
     return h.results.count();
+}
+
+void closeSearches(ADDPHandle& h) {
+    std::lock_guard guard(h.searchMutex);
+    h.closing = true;
+    const bool blocking = h.searching && !h.async_mode;
+    stopSearch(h);
+    if (blocking) {
+        h.quiet_timer.fire(); // the blocking caller returns with what was found
+    }
 }
 
 int targetedQuery(ADDPHandle& h, const Mac& mac, DeviceRecord& record) {
@@ -225,26 +211,16 @@ int targetedQuery(ADDPHandle& h, const Mac& mac, DeviceRecord& record) {
     }
     set.sendToGroup(buildDiscoveryRequest(h.magic, mac), h.group_address, h.port);
     const auto deadline = std::chrono::steady_clock::now() + h.query_timeout;
-    std::vector<bool> readable;
-    for (;;) {
-        if (net::waitReadable(set.sockets(), readable, nullptr, h.exchange_poll) < 0) {
-            return kResultFailed;
-        }
-        for (std::size_t i = 0; i < set.sockets().size(); ++i) {
-            if (!readable[i]) {
-                continue;
-            }
-            record.reset();
-            if (receiveAnswer(set.sockets()[i], h.magic, MessageType::DiscoveryAnswer, mac,
-                              record)) {
-                return 0;
-            }
-        }
-        if (std::chrono::steady_clock::now() >= deadline) {
-            h.setLastError(kResultTimedOut, kTextTimedOut);
-            return kResultTimedOut;
-        }
+    const int answered = awaitAnswer(set, h.magic, MessageType::DiscoveryAnswer, mac, record,
+                                     h.exchange_poll, deadline);
+    if (answered < 0) {
+        return kResultFailed;
     }
+    if (answered == 0) {
+        h.setLastError(kResultTimedOut, kTextTimedOut);
+        return kResultTimedOut;
+    }
+    return 0;
 }
 
 } // namespace addp

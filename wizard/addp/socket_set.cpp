@@ -5,10 +5,10 @@
 
 namespace addp {
 
-SocketSet SocketSet::forAllAddresses(int multicastTtl) {
+SocketSet SocketSet::forAllAddresses(int multicastTtl, int receiveBufferBytes) {
     SocketSet set;
     for (std::uint32_t address : net::localAddresses()) {
-        if (!set.add(address, multicastTtl)) {
+        if (!set.add(address, multicastTtl, receiveBufferBytes)) {
             set.closeAll();
             break;
         }
@@ -18,16 +18,20 @@ SocketSet SocketSet::forAllAddresses(int multicastTtl) {
 
 SocketSet SocketSet::forAddress(std::uint32_t localAddress, int multicastTtl) {
     SocketSet set;
-    set.add(localAddress, multicastTtl);
+    set.add(localAddress, multicastTtl, 0);
     return set;
 }
 
-SocketSet::SocketSet(SocketSet&& other) noexcept : sockets_(std::exchange(other.sockets_, {})) {}
+SocketSet::SocketSet(SocketSet&& other) noexcept
+    : sockets_(std::exchange(other.sockets_, {})), addresses_(std::exchange(other.addresses_, {})),
+      receiveBufferBytes_(std::exchange(other.receiveBufferBytes_, 0)) {}
 
 SocketSet& SocketSet::operator=(SocketSet&& other) noexcept {
     if (this != &other) {
         closeAll();
         sockets_ = std::exchange(other.sockets_, {});
+        addresses_ = std::exchange(other.addresses_, {});
+        receiveBufferBytes_ = std::exchange(other.receiveBufferBytes_, 0);
     }
     return *this;
 }
@@ -36,12 +40,25 @@ SocketSet::~SocketSet() {
     closeAll();
 }
 
-bool SocketSet::add(std::uint32_t localAddress, int multicastTtl) {
+bool SocketSet::add(std::uint32_t localAddress, int multicastTtl, int receiveBufferBytes) {
     const net::Socket socket = net::openSocket(localAddress, multicastTtl);
     if (socket == net::kInvalidSocket) {
         return false;
     }
+    std::uint32_t bound = 0;
+    if (!net::localAddress(socket, bound)) {
+        net::closeSocket(socket);
+        return false;
+    }
+    if (receiveBufferBytes > 0) {
+        // Whatever is granted will do; the default is only smaller.
+        const int granted = net::requestReceiveBuffer(socket, receiveBufferBytes);
+        if (granted > 0 && (receiveBufferBytes_ == 0 || granted < receiveBufferBytes_)) {
+            receiveBufferBytes_ = granted;
+        }
+    }
     sockets_.push_back(socket);
+    addresses_.push_back(bound);
     return true;
 }
 
@@ -50,6 +67,8 @@ void SocketSet::closeAll() {
         net::closeSocket(socket);
     }
     sockets_.clear();
+    addresses_.clear();
+    receiveBufferBytes_ = 0;
 }
 
 int SocketSet::sendToGroup(const Datagram& datagram, std::uint32_t group,
@@ -63,19 +82,53 @@ int SocketSet::sendToGroup(const Datagram& datagram, std::uint32_t group,
     return result;
 }
 
-bool receiveAnswer(net::Socket socket, std::uint32_t magic, MessageType expectedType,
-                   const Mac& filter, DeviceRecord& record) {
+namespace {
+
+// Reads the datagrams waiting on one socket until one is the answer looked
+// for (true) or none is left or the deadline has passed (false).
+bool answerWaiting(net::Socket socket, std::uint32_t localAddress, std::uint32_t magic,
+                   MessageType expectedType, const Mac& filter, DeviceRecord& record,
+                   std::chrono::steady_clock::time_point deadline) {
     // One byte more than the receive buffer, so an oversized datagram shows.
     std::array<std::uint8_t, kReceiveBufferSize + 1> buffer{};
-    const long received = net::receive(socket, buffer.data(), buffer.size());
-    if (received < 0 || static_cast<std::size_t>(received) > kReceiveBufferSize) {
-        return false;
+    do {
+        const long received = net::receive(socket, buffer.data(), buffer.size());
+        if (received < 0) {
+            return false;
+        }
+        if (static_cast<std::size_t>(received) > kReceiveBufferSize) {
+            continue;
+        }
+        record.reset();
+        if (acceptAnswer(magic, buffer.data(), static_cast<std::size_t>(received), expectedType,
+                         filter, record)) {
+            record.device.interface_address = localAddress;
+            return true;
+        }
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
+}
+
+} // namespace
+
+int awaitAnswer(const SocketSet& set, std::uint32_t magic, MessageType expectedType,
+                const Mac& filter, DeviceRecord& record, std::chrono::milliseconds poll,
+                std::chrono::steady_clock::time_point deadline) {
+    std::vector<bool> readable;
+    for (;;) {
+        if (net::waitReadable(set.sockets(), readable, nullptr, poll) < 0) {
+            return -1;
+        }
+        for (std::size_t i = 0; i < set.sockets().size(); ++i) {
+            if (readable[i] && answerWaiting(set.sockets()[i], set.addressOf(i), magic,
+                                             expectedType, filter, record, deadline)) {
+                return 1;
+            }
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return 0;
+        }
     }
-    if (!acceptAnswer(magic, buffer.data(), static_cast<std::size_t>(received), expectedType,
-                      filter, record)) {
-        return false;
-    }
-    return net::localAddress(socket, record.device.interface_address);
 }
 
 } // namespace addp

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "net.h"
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace addp {
+
+// The local addresses to send discovery and commands from, chosen from the
+// host's interface addresses: those of interfaces that are up and can carry
+// multicast, each once, in the system's order. Loopback addresses count only
+// when no other interface offers one: a host with one network card then has
+// exactly one address (so a command goes straight to its device), and a
+// machine with nothing but loopback (a private test namespace) still searches.
+std::vector<std::uint32_t> chooseLocalAddresses(std::span<const net::InterfaceAddress> interfaces);
+
+} // namespace addp
