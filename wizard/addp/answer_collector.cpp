@@ -2,6 +2,7 @@
 
 #include "window_registry.h"
 
+#include <algorithm>
 #include <memory>
 #include <new>
 
@@ -24,6 +25,10 @@ AnswerCollector::AnswerCollector(ADDPHandle& h, std::vector<std::uint32_t> inter
     : h_(h), interfaces_(std::move(interfaces)), scratch_(h.magic) {}
 
 void AnswerCollector::read(const DatagramQueue::Block& block) {
+    if (!arrived_ && !block.empty()) {
+        firstArrival_ = Clock::now();
+    }
+    paused_ = block.endsBurst();
     block.forEach([this](const DatagramQueue::Block::Datagram& datagram) {
         arrived_ = true;
         h_.figures.datagrams.fetch_add(1, std::memory_order_relaxed);
@@ -70,11 +75,16 @@ std::optional<AnswerCollector::Clock::time_point> AnswerCollector::notificationD
     if (!arrived_) {
         return std::nullopt;
     }
-    return lastNotification_ + kNotifyGap;
+    const Clock::time_point afterGap = lastNotification_ + kNotifyGap;
+    if (!h_.async_mode || paused_) {
+        return afterGap;
+    }
+    return std::max(afterGap, firstArrival_ + h_.search_poll);
 }
 
 void AnswerCollector::notifyIfDue(Clock::time_point now) {
-    if (!arrived_ || now < lastNotification_ + kNotifyGap) {
+    const auto due = notificationDue();
+    if (!due || now < *due) {
         return;
     }
     arrived_ = false;

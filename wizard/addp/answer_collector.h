@@ -28,8 +28,10 @@ public:
 
     void read(const DatagramQueue::Block& block);
     // Notifies the owner when datagrams have arrived since the last
-    // notification while results wait, unless the last one is less than
-    // kNotifyGap ago; then notificationDue() says when.
+    // notification while results wait, at most once per kNotifyGap. A
+    // background search waits for a pause in a burst (its owner's work would
+    // take the processor from the receiving) but never longer than one cycle;
+    // notificationDue() says when a notification held back is due.
     void notifyIfDue(Clock::time_point now);
     std::optional<Clock::time_point> notificationDue() const;
 
@@ -43,6 +45,8 @@ private:
     // The MACs a blocking search has kept, so a repeat costs one lookup.
     std::unordered_set<std::uint64_t> seen_;
     bool arrived_ = false;
+    bool paused_ = false;
+    Clock::time_point firstArrival_{};
     Clock::time_point lastNotification_{};
 };
 

@@ -29,6 +29,7 @@ bool DatagramQueue::Block::append(std::size_t socketIndex, const std::uint8_t* d
 void DatagramQueue::Block::clear() {
     used_ = 0;
     count_ = 0;
+    endsBurst_ = false;
 }
 
 DatagramQueue::Block::Header DatagramQueue::Block::headerAt(std::size_t offset) const {

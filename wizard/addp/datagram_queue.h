@@ -43,6 +43,9 @@ public:
                     bool oversized);
         bool empty() const { return count_ == 0; }
         std::size_t count() const { return count_; }
+        // Handed over because the sockets fell quiet, not because it was full.
+        bool endsBurst() const { return endsBurst_; }
+        void setEndsBurst() { endsBurst_ = true; }
         void clear();
 
         template <typename Visit> void forEach(Visit visit) const {
@@ -66,6 +69,7 @@ public:
         std::unique_ptr<std::uint8_t[]> bytes_;
         std::size_t used_ = 0;
         std::size_t count_ = 0;
+        bool endsBurst_ = false;
     };
 
     explicit DatagramQueue(std::size_t maxBlocks);

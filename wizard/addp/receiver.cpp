@@ -1,5 +1,7 @@
 #include "receiver.h"
 
+#include "thread_priority.h"
+
 namespace addp {
 
 Receiver::Receiver(std::span<const net::Socket> sockets, const net::WakeEvent& wake,
@@ -17,18 +19,27 @@ Receiver::~Receiver() {
 }
 
 void Receiver::run() {
+    preferPromptWakeups();
     std::vector<bool> readable;
     while (!queue_.closed()) {
+        const bool holding = block_ != nullptr && !block_->empty();
         // The wake event is only a nudge: the queue says whether to go on.
-        if (net::waitReadable(sockets_, readable, &wake_, poll_) < 0) {
+        const int ready = net::waitReadable(sockets_, readable, &wake_, holding ? kLinger : poll_);
+        if (ready < 0) {
             break;
+        }
+        if (ready == 0) {
+            if (holding) {
+                block_->setEndsBurst();
+                handOver();
+            }
+            continue;
         }
         for (std::size_t i = 0; i < sockets_.size() && !queue_.closed(); ++i) {
             if (readable[i] && !drain(i)) {
                 break;
             }
         }
-        handOver();
     }
     queue_.close();
 }

@@ -17,13 +17,17 @@ namespace addp {
 // The thread that takes a search's datagrams off its sockets. It does nothing
 // else: it waits until a socket is readable, receives what is waiting in
 // batches and copies it into the queue, so that it keeps pace with a burst of
-// answers however long the reading side needs for each. It ends when the
-// queue is closed (the wake event breaks its wait) or when a wait fails, and
-// then closes the queue itself.
+// answers however long the reading side needs for each. During a burst it
+// hands over only full blocks, so the reading side (and the owner it
+// notifies) wakes seldom and leaves the processor to the receiving; a block
+// not full goes over once the sockets have been quiet for kLinger. It ends
+// when the queue is closed (the wake event breaks its wait) or when a wait
+// fails, and then closes the queue itself.
 class Receiver {
 public:
     // Largest datagram kept; longer ones are only counted.
     static constexpr std::size_t kDatagramCapacity = 1456;
+    static constexpr std::chrono::milliseconds kLinger{1};
 
     Receiver(std::span<const net::Socket> sockets, const net::WakeEvent& wake, DatagramQueue& queue,
              std::chrono::milliseconds poll);
