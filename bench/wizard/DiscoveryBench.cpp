@@ -2,7 +2,12 @@
 //  1. from the page's activation to the first device row, with one device
 //     answering at once, and that row's delay after the answer left the device;
 //  2. 200 devices answering within 200 ms: how long the event loop was held
-//     at most while the list filled.
+//     at most while the list filled;
+//  3. 2,000 devices answering at once and 5,000 within 10 ms: how many rows
+//     the list shows, and how long it took.
+// Arguments: [ROUNDS [RECEIVE_BUFFER]]; RECEIVE_BUFFER is the socket receive
+// buffer the library asks for (212992: what a host with the kernel's default
+// net.core.rmem_max grants).
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPushButton>
@@ -17,6 +22,7 @@
 #include "CWizardSheet.h"
 #include "WizardResources.h"
 #include "device_description.h"
+#include "internal.h"
 #include "simulator.h"
 
 using namespace ostrim;
@@ -52,6 +58,11 @@ template <typename Done> bool spin(Done done, int limitMs) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 20;
+    if (argc > 2) {
+        addp::internal::Buffers buffers = addp::internal::buffers();
+        buffers.receiveBufferBytes = std::atoi(argv[2]);
+        addp::internal::setBuffers(buffers);
+    }
 
     // 1. One device answering at once.
     {
@@ -147,5 +158,43 @@ int main(int argc, char** argv) {
             "%.2f ms (target: under 100 ms)\n",
             worstTotal, worstStall);
     }
-    return 0;
+
+    // 3. Crowds: every device must get its row.
+    bool everyRow = true;
+    for (const auto& [count, spreadMs] : {std::pair{2000, 0}, std::pair{5000, 10}}) {
+        addp::sim::Options options;
+        options.answerSpread = std::chrono::milliseconds(spreadMs);
+        addp::sim::Simulator crowd(options);
+        for (int n = 1; n <= count; ++n) {
+            crowd.addDevice(device(n));
+        }
+        std::string error;
+        if (!crowd.start(&error)) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return 1;
+        }
+        WizardState state;
+        CWizardSheet sheet(state);
+        sheet.show();
+        spin([] { return false; }, 50);
+        for (int r = 0; r < 3; ++r) {
+            const Clock::time_point start = Clock::now();
+            if (r == 0) {
+                sheet.nextButton()->click();
+            } else {
+                sheet.discovery.refresh();
+            }
+            auto* rows = sheet.discovery.window()->controlAs<QTreeWidget>(res::IDC_DEVICE_LIST);
+            spin([rows, count] { return rows->topLevelItemCount() >= count; }, 10000);
+            const double allShown = ms(Clock::now() - start);
+            // Anything more (a repeat would be a second row) within a second.
+            spin([] { return false; }, 1000);
+            const int shown = rows->topLevelItemCount();
+            everyRow = everyRow && shown == count;
+            std::printf("%d devices within %d ms, round %d: %d rows (all within %.0f ms of "
+                        "activation)  %s\n",
+                        count, spreadMs, r + 1, shown, allShown, shown == count ? "ok" : "MISSED");
+        }
+    }
+    return everyRow ? 0 : 1;
 }

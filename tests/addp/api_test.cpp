@@ -150,16 +150,31 @@ TEST_F(ApiTest, CloseDuringACallOnAnotherThreadIsSafe) {
     EXPECT_EQ(result.load(), -2);
 }
 
-TEST_F(ApiTest, BlockingSearchOnAClosedHandleFinishesSafely) {
+// No search outlives the close of its handle: a blocking search running on
+// another thread returns at once with what it found.
+TEST_F(ApiTest, CloseEndsABlockingSearchOnAnotherThread) {
     addDevice(deviceOf(1));
     startSimulator();
     ADDPHandle* h = ADDPOpen(kMagic);
     std::atomic<std::int32_t> found{-5};
-    std::thread search([&] { found = ADDPStartSyncSearchEx(h, 300, 2000); });
-    std::this_thread::sleep_for(100ms);
+    std::atomic<bool> returned{false};
+    std::thread search([&] {
+        found = ADDPStartSyncSearchEx(h, 0xFFFFFFFF, 20000); // would last 20 s
+        returned = true;
+    });
+    const auto end = Clock::now() + 5s;
+    while (ADDPGetSearchResultCount(h) < 1 && Clock::now() < end) {
+        std::this_thread::sleep_for(10ms);
+    }
+    const auto closing = Clock::now();
     ADDPClose(h);
+    while (!returned && secondsSince(closing) < 5.0) {
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_LT(secondsSince(closing), 1.0);
     search.join();
     EXPECT_EQ(found.load(), 1);
+    EXPECT_EQ(ADDPStartSyncSearchEx(h, 100, 100), -1); // closed
 }
 
 TEST_F(ApiTest, ManyThreadsOpeningUsingAndClosing) {

@@ -130,6 +130,46 @@ TEST_F(CommandTest, RefusalGivesTheDevicesResultCodeAndText) {
     EXPECT_EQ(ADDPGetLastError(h.get()), 0);
 }
 
+// An answer from the device that carries no verdict, or breaks off inside it,
+// says nothing about what the device did: never "done".
+TEST_F(CommandTest, AnswerWithoutACompleteResultIsAFailure) {
+    struct Case {
+        sim::Misbehaviour misbehaviour;
+        const char* text;
+    };
+    const Case cases[] = {{sim::Misbehaviour::NoResult, "Device answer without a result"},
+                          {sim::Misbehaviour::CutResult, "Device answer cut short in its result"}};
+    std::uint8_t n = 1;
+    for (const Case& c : cases) {
+        auto device = deviceOf(n++);
+        device.misbehaviour = c.misbehaviour;
+        addDevice(device);
+    }
+    sim::Options options;
+    options.restartSilence = 0ms; // each device takes all three commands in turn
+    startSimulator(options);
+    Handle h = openHandle();
+    n = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(sim::nameOf(c.misbehaviour));
+        const Mac mac = macOf(n++);
+        const std::function<std::int32_t()> commands[] = {
+            [&] { return ADDPRebootDevice(h.get(), mac.data(), "vexo"); },
+            [&] { return ADDPSetDHCP(h.get(), mac.data(), 1, "vexo"); },
+            [&] {
+                return ADDPSetNetwork(h.get(), mac.data(), ipv4("198.51.100.3"),
+                                      ipv4("255.255.255.0"), ipv4("198.51.100.1"), "vexo");
+            }};
+        for (const auto& command : commands) {
+            const auto start = Clock::now();
+            EXPECT_EQ(command(), ADDP_FAILURE);
+            EXPECT_LT(secondsSince(start), 0.5) << "the answer came; no waiting for another";
+            EXPECT_EQ(ADDPGetLastError(h.get()), ADDP_ERROR_NO_RESULT);
+            EXPECT_EQ(lastErrorText(h.get()), c.text);
+        }
+    }
+}
+
 TEST_F(CommandTest, WrongAnswersAreIgnoredUntilTheDeadline) {
     const std::vector<sim::Misbehaviour> misbehaviours = {
         sim::Misbehaviour::NoMac,          sim::Misbehaviour::OtherMac,

@@ -9,6 +9,7 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <functional>
@@ -257,6 +258,38 @@ TEST_F(AnswerParsing, FieldRunningPastTheEndOfTheDatagramIsZeroFilled) {
     EXPECT_STREQ(d.device_name, "ab");
 }
 
+// A command's verdict (field 10) counts only when its value arrived: bytes
+// past the datagram, or past the declared payload, read as zero and would
+// otherwise pass for "done".
+TEST_F(AnswerParsing, ResultFlagIsWholeOnlyWhenItsValueArrived) {
+    struct Case {
+        const char* name;
+        Datagram datagram;
+        bool flagPresent;
+        bool whole;
+    };
+    const Datagram complete = AnswerWriter(kMagic, 6).bytes(1, kMac).u8(10, 0).finish();
+    Datagram valueMissing = complete; // ends after code and length, header still counts the value
+    valueMissing.resize(valueMissing.size() - 1);
+    Datagram declaredShort = complete; // the value arrived but lies past the declared payload
+    declaredShort[7] = static_cast<std::uint8_t>(declaredShort[7] - 1);
+    Datagram repeatedThenCut = AnswerWriter(kMagic, 6).bytes(1, kMac).u8(10, 0).u8(10, 0).finish();
+    repeatedThenCut.resize(repeatedThenCut.size() - 1);
+    const Case cases[] = {
+        {"complete", complete, true, true},
+        {"value missing", valueMissing, true, false},
+        {"declared payload ends before the value", declaredShort, true, false},
+        {"whole, then repeated and cut", repeatedThenCut, true, false},
+        {"no field 10", AnswerWriter(kMagic, 6).bytes(1, kMac).finish(), false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(parse(c.datagram, kMagic, MessageType::RebootAnswer));
+        EXPECT_EQ((record_.reply_flags & reply::kResultFlag) != 0, c.flagPresent);
+        EXPECT_EQ(record_.resultFlagWhole, c.whole);
+    }
+}
+
 TEST_F(AnswerParsing, NothingPastTheReceiveBufferIsRead) {
     // A datagram filling the whole buffer whose last field claims more bytes
     // than the buffer holds; the walk ends without storing that field.
@@ -432,6 +465,69 @@ TEST(ADDPListTest, FindUsesTheComparisonInOrder) {
     EXPECT_EQ(list.find(&none, sameLastDigit), 0u);
     list.clear();
     EXPECT_EQ(list.count(), 0);
+}
+
+// Random adds, removes and takes on a few values (so that the list's set meets
+// every collision and removal case) against a plain list kept beside it.
+TEST(ADDPListTest, BehavesLikeAPlainListUnderRandomOperations) {
+    for (const int range : {8, 64, 4096}) {
+        SCOPED_TRACE(range);
+        ADDPList list;
+        std::vector<ADDPList::Value> model;
+        std::mt19937 random(static_cast<unsigned>(range));
+        std::uniform_int_distribution<int> operation(0, 9);
+        std::uniform_int_distribution<ADDPList::Value> value(1,
+                                                             static_cast<ADDPList::Value>(range));
+        for (int step = 0; step < 20000; ++step) {
+            const ADDPList::Value v = value(random);
+            const auto at = std::find(model.begin(), model.end(), v);
+            switch (operation(random)) {
+            case 0:
+            case 1:
+            case 2:
+            case 3: {
+                const int index = list.add(v);
+                if (at == model.end()) {
+                    ASSERT_EQ(index, static_cast<int>(model.size()));
+                    model.push_back(v);
+                } else {
+                    ASSERT_EQ(index, -1);
+                }
+                break;
+            }
+            case 4:
+            case 5:
+                list.remove(v);
+                if (at != model.end()) {
+                    model.erase(at);
+                }
+                break;
+            case 6:
+            case 7: {
+                const ADDPList::Value first = model.empty() ? 0 : model.front();
+                ASSERT_EQ(list.takeFirst(), first);
+                if (!model.empty()) {
+                    model.erase(model.begin());
+                }
+                break;
+            }
+            case 8:
+                ASSERT_EQ(list.contains(v), at != model.end());
+                break;
+            default: {
+                const int index =
+                    model.empty() ? 0 : static_cast<int>(v) % static_cast<int>(model.size());
+                ASSERT_EQ(list.valueAt(index),
+                          model.empty() ? 0 : model[static_cast<std::size_t>(index)]);
+                break;
+            }
+            }
+            ASSERT_EQ(list.count(), static_cast<int>(model.size()));
+        }
+        for (const ADDPList::Value v : model) {
+            ASSERT_TRUE(list.contains(v));
+        }
+    }
 }
 
 TEST(ADDPListTest, LockIsReentrantAndHoldsOffOtherThreads) {

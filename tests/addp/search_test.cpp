@@ -2,8 +2,12 @@
 // searches, the three notifications, taking results, targeted queries.
 #include "test_support.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -348,6 +352,179 @@ TEST_F(SearchTest, EventIsSignalledWithTheValueOne) {
     ADDPStopSearch(h.get());
     ::close(event);
     EXPECT_EQ(ADDPStartAsyncSearchEvent(h.get(), event), -1); // closed descriptor
+}
+
+// Anything but an eventfd is refused, so a notification can never write its
+// 8 bytes into a file, a pipe or a socket.
+TEST_F(SearchTest, EventMustBeAnEventfd) {
+    addDevice(deviceOf(1));
+    startSimulator();
+    Handle h = openHandle();
+    char fileName[] = "/tmp/addp-event-XXXXXX";
+    const int file = ::mkstemp(fileName);
+    ASSERT_GE(file, 0);
+    ::unlink(fileName);
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe2(pipeEnds, O_CLOEXEC | O_NONBLOCK), 0);
+    const int datagramSocket = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const int timer = ::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
+    const int closed = ::dup(file);
+    ::close(closed);
+    struct Case {
+        const char* what;
+        int descriptor;
+    };
+    for (const Case& c : {Case{"a regular file", file}, Case{"a pipe", pipeEnds[1]},
+                          Case{"a socket", datagramSocket}, Case{"a timerfd", timer},
+                          Case{"a closed descriptor", closed}, Case{"no descriptor", -1}}) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ADDPStartAsyncSearchEvent(h.get(), c.descriptor), -1);
+    }
+    // The device did answer a search, and still nothing was written anywhere.
+    CallbackLog log;
+    ASSERT_EQ(ADDPStartAsyncSearchCallback(h.get(), recordCallback,
+                                           reinterpret_cast<std::uintptr_t>(&log)),
+              0);
+    ASSERT_TRUE(eventually([&] { return log.calls.load() > 0; }, 3s));
+    ADDPStopSearch(h.get());
+    struct stat status {};
+    ASSERT_EQ(::fstat(file, &status), 0);
+    EXPECT_EQ(status.st_size, 0);
+    char byte;
+    EXPECT_EQ(::read(pipeEnds[0], &byte, 1), -1);
+    for (const int fd : {file, pipeEnds[0], pipeEnds[1], datagramSocket, timer}) {
+        ::close(fd);
+    }
+}
+
+// The search signals a descriptor of its own for the same eventfd: once the
+// caller has closed its number, a file that gets the number is never written.
+TEST_F(SearchTest, EventNumberTheCallerClosedIsNeverWritten) {
+    auto late = deviceOf(1);
+    late.answerDelay = 300ms;
+    addDevice(late);
+    startSimulator();
+    Handle h = openHandle();
+    const int event = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    const int sameEvent = ::dup(event); // the caller's other reference, to read it
+    ASSERT_EQ(ADDPStartAsyncSearchEvent(h.get(), event), 0);
+    ::close(event);
+    char fileName[] = "/tmp/addp-reused-XXXXXX";
+    const int file = ::mkstemp(fileName); // the lowest free number: the one just closed
+    ASSERT_EQ(file, event);
+    ::unlink(fileName);
+    ASSERT_TRUE(eventually([&] { return ADDPGetSearchResultCount(h.get()) > 0; }, 3s));
+    std::uint64_t value = 0;
+    ASSERT_TRUE(eventually([&] { return ::read(sameEvent, &value, sizeof value) == 8; }, 3s));
+    ADDPStopSearch(h.get());
+    struct stat status {};
+    ASSERT_EQ(::fstat(file, &status), 0);
+    EXPECT_EQ(status.st_size, 0);
+    ::close(file);
+    ::close(sameEvent);
+}
+
+// --- floods of valid answers ---------------------------------------------------
+
+// Devices that do not exist answer in their thousands: a search keeps at most
+// ADDP_MAX_SEARCH_RESULTS waiting and counts what it leaves out.
+TEST_F(SearchTest, ResultListHoldsAtMostItsBound) {
+    sim::Options options;
+    options.spoofRate = 100000;
+    options.spoofFor = 300ms;
+    addDevice(deviceOf(1));
+    startSimulator(options);
+    Handle h = openHandle();
+    CallbackLog log;
+    ASSERT_EQ(ADDPStartAsyncSearchCallback(h.get(), recordCallback,
+                                           reinterpret_cast<std::uintptr_t>(&log)),
+              0);
+    // The owner takes nothing, so an answer is dropped only once the list is full.
+    internal::SearchFigures figures;
+    ASSERT_TRUE(eventually(
+        [&] {
+            internal::searchFigures(h.get(), figures);
+            return figures.dropped > 0;
+        },
+        10s));
+    ADDPStopSearch(h.get());
+    internal::searchFigures(h.get(), figures);
+    EXPECT_EQ(figures.kept, static_cast<std::uint64_t>(ADDP_MAX_SEARCH_RESULTS));
+    EXPECT_GT(figures.dropped, 0u);
+    std::vector<ADDPDeviceRecord> records(ADDP_MAX_SEARCH_RESULTS + 1);
+    ASSERT_EQ(ADDPGetSearchResults(h.get(), records.data(), ADDP_MAX_SEARCH_RESULTS + 1),
+              ADDP_MAX_SEARCH_RESULTS);
+    records.pop_back();
+    for (const ADDPDeviceRecord& r : records) {
+        ASSERT_TRUE(r.mac[0] == 0x02 && (r.mac[1] == 0x5F || r.mac[1] == 0x00));
+    }
+}
+
+class FloodTest : public SimulatorTest {
+protected:
+    // A device that exists, and 10,000 answers a second from ones that do not.
+    void SetUp() override {
+        sim::Options options;
+        options.spoofRate = 10000;
+        options.spoofFor = 5s;
+        addDevice(deviceOf(1));
+        startSimulator(options);
+    }
+};
+
+TEST_F(FloodTest, BlockingSearchEndsByItsTotalTime) {
+    Handle h = openHandle();
+    const auto start = Clock::now();
+    const int found = ADDPStartSyncSearchEx(h.get(), 300, 1000);
+    const double took = secondsSince(start);
+    EXPECT_GT(found, 1);
+    EXPECT_GE(took, 0.95);
+    EXPECT_LT(took, 1.0 + 0.2 + 1.0) << "total time, one cycle, and room for a busy machine";
+}
+
+TEST_F(FloodTest, BackgroundSearchKeepsNotifyingAndStopsAtOnce) {
+    Handle h = openHandle();
+    struct Times {
+        std::mutex mutex;
+        std::vector<Clock::time_point> at;
+    } times;
+    ASSERT_EQ(ADDPStartAsyncSearchCallback(
+                  h.get(),
+                  [](ADDPHandle*, std::uintptr_t data) {
+                      auto* t = reinterpret_cast<Times*>(data);
+                      std::lock_guard guard(t->mutex);
+                      t->at.push_back(Clock::now());
+                  },
+                  reinterpret_cast<std::uintptr_t>(&times)),
+              0);
+    // The owner takes nothing out; the answers keep coming for a second.
+    ASSERT_TRUE(eventually(
+        [&] {
+            std::lock_guard guard(times.mutex);
+            return !times.at.empty() && times.at.back() - times.at.front() >= 1s;
+        },
+        5s));
+    const auto stopping = Clock::now();
+    ADDPStopSearch(h.get());
+    EXPECT_LT(secondsSince(stopping), 0.5);
+    std::lock_guard guard(times.mutex);
+    double longestGap = 0;
+    for (std::size_t i = 1; i < times.at.size(); ++i) {
+        longestGap = std::max(longestGap,
+                              std::chrono::duration<double>(times.at[i] - times.at[i - 1]).count());
+    }
+    EXPECT_LT(longestGap, 0.6) << "one notification per 200 ms cycle, with room for a busy machine";
+}
+
+TEST_F(FloodTest, CloseEndsABackgroundSearchAtOnce) {
+    ADDPHandle* h = ADDPOpen(kMagic);
+    ASSERT_EQ(ADDPStartAsyncSearchCallback(
+                  h, [](ADDPHandle*, std::uintptr_t) {}, 0),
+              0);
+    ASSERT_TRUE(eventually([&] { return ADDPGetSearchResultCount(h) > 1000; }, 5s));
+    const auto closing = Clock::now();
+    ADDPClose(h);
+    EXPECT_LT(secondsSince(closing), 0.5);
 }
 
 // --- targeted query --------------------------------------------------------------

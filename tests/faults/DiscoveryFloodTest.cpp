@@ -1,7 +1,8 @@
 // A background search on a hostile network: while three simulated devices
 // answer, 10,000 malformed datagrams arrive at the search's socket, spread
 // over a few seconds. Every device is found, nothing else is, and the
-// process's memory stays flat.
+// process's memory stays flat. And a flood of valid answers from devices that
+// do not exist: the result list stops at its bound, and memory with it.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "addp.h"
+#include "internal.h"
 #include "simulator.h"
 
 using namespace std::chrono_literals;
@@ -34,9 +36,10 @@ namespace {
 constexpr std::uint32_t kMagic = 0x44494749;
 constexpr int kDatagrams = 10000;
 // 25 datagrams every 10 ms: 2,500 a second for four seconds. A burst of
-// 10,000 at once would overrun the socket's receive buffer (the kernel's
-// default size, which the library keeps) and drop real answers with the
-// garbage; a real network, however hostile, delivers at a rate.
+// 10,000 at once would overrun the socket's receive buffer on a host that
+// grants a process no more than the kernel's default (about 500 small
+// datagrams) and drop real answers with the garbage; a real network, however
+// hostile, delivers at a rate.
 constexpr int kBurst = 25;
 constexpr auto kBurstInterval = 10ms;
 
@@ -280,6 +283,69 @@ TEST(DiscoveryFlood, ThreeDevicesFoundAmongTenThousandMalformedDatagrams) {
     // Sanitizer runtimes hold freed memory back on purpose; only a plain
     // build shows whether the library keeps anything per datagram.
     EXPECT_LT(rssPeak - rssBefore, 4 * 1024) << "memory grew with the flood";
+#endif
+}
+
+// 100,000 valid answers a second for half a second, each from a device that
+// does not exist and each with 600 values of field 231, while the owner
+// takes nothing out: the list holds ADDP_MAX_SEARCH_RESULTS records, every
+// answer beyond is counted as dropped, and memory stops growing when the list
+// is full.
+TEST(DiscoveryFlood, SpoofedAnswersStopAtTheBoundAndMemoryWithThem) {
+    addp::sim::Options options;
+    options.spoofRate = 100000;
+    options.spoofFor = 500ms;
+    options.spoofListValues = 600;
+    addp::sim::Simulator simulator(options);
+    addp::sim::DeviceConfig device;
+    device.mac = macOf(1);
+    device.hardwareType = 14;
+    simulator.addDevice(device);
+    std::string error;
+    ASSERT_TRUE(simulator.start(&error)) << error;
+
+    const long rssBefore = residentKb();
+    ADDPHandle* h = ADDPOpen(kMagic);
+    ASSERT_NE(h, nullptr);
+    std::atomic<int> notifications{0};
+    ASSERT_EQ(ADDPStartAsyncSearchCallback(h, countNotification,
+                                           reinterpret_cast<std::uintptr_t>(&notifications)),
+              0);
+    addp::internal::SearchFigures figures;
+    auto waitFor = [&](auto condition) {
+        const auto until = Clock::now() + 20s;
+        while (!condition() && Clock::now() < until) {
+            std::this_thread::sleep_for(10ms);
+            addp::internal::searchFigures(h, figures);
+        }
+        return condition();
+    };
+    ASSERT_TRUE(waitFor([&] { return figures.dropped > 0; })) << "the list never filled";
+    const long rssAtBound = residentKb();
+    const std::uint64_t datagramsAtBound = figures.datagrams;
+    // At least as many again after the list was full.
+    ASSERT_TRUE(waitFor([&] { return figures.datagrams >= 2 * datagramsAtBound; }))
+        << figures.datagrams << " datagrams read";
+    const long rssAfterMore = residentKb();
+    const int waiting = ADDPGetSearchResultCount(h);
+    ADDPStopSearch(h);
+    ADDPClose(h);
+
+    EXPECT_EQ(waiting, ADDP_MAX_SEARCH_RESULTS);
+    EXPECT_EQ(figures.kept, static_cast<std::uint64_t>(ADDP_MAX_SEARCH_RESULTS));
+    EXPECT_GT(notifications.load(), 0);
+    std::printf("spoofed answers sent %llu, read %llu, kept %llu, dropped %llu; RSS before %ld kB, "
+                "list full %ld kB, after as many again %ld kB\n",
+                static_cast<unsigned long long>(simulator.spoofedSent()),
+                static_cast<unsigned long long>(figures.datagrams),
+                static_cast<unsigned long long>(figures.kept),
+                static_cast<unsigned long long>(figures.dropped), rssBefore, rssAtBound,
+                rssAfterMore);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // The records (1,144 bytes each), the queue's 2 MiB and room besides;
+    // none of the lists of field 231 is kept.
+    EXPECT_LT(rssAtBound - rssBefore, 40 * 1024);
+    EXPECT_LT(rssAfterMore - rssAtBound, 2 * 1024) << "memory grew after the list was full";
 #endif
 }
 

@@ -1,5 +1,6 @@
 #include "socket_set.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -116,7 +117,11 @@ int awaitAnswer(const SocketSet& set, std::uint32_t magic, MessageType expectedT
                 std::chrono::steady_clock::time_point deadline) {
     std::vector<bool> readable;
     for (;;) {
-        if (net::waitReadable(set.sockets(), readable, nullptr, poll) < 0) {
+        // The last wait ends at the deadline, not a cycle after it.
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        const auto wait = std::clamp(left, std::chrono::milliseconds(0), poll);
+        if (net::waitReadable(set.sockets(), readable, nullptr, wait) < 0) {
             return -1;
         }
         for (std::size_t i = 0; i < set.sockets().size(); ++i) {
