@@ -7,6 +7,7 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -64,7 +65,7 @@ void BM_ParseAnswerCompletedFromTable(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseAnswerCompletedFromTable);
 
-// A fresh record per answer, as the search does.
+// A fresh record per answer, as a query or a command makes one.
 void BM_ParseIntoNewRecord(benchmark::State& state) {
     const std::vector<std::uint8_t> answer = typicalAnswer(true);
     for (auto _ : state) {
@@ -77,6 +78,64 @@ void BM_ParseIntoNewRecord(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_ParseIntoNewRecord);
+
+// A typical answer that also carries `values` distinct values of field 231
+// (in fields of 127 values, the most one field holds).
+std::vector<std::uint8_t> answerWithList(int values) {
+    addp::sim::AnswerWriter writer(addp::kDefaultMagic, 2);
+    writer.raw(
+        std::vector<std::uint8_t>(typicalAnswer(true).begin() + 8, typicalAnswer(true).end()));
+    for (int first = 0; first < values; first += 127) {
+        std::vector<std::uint8_t> list;
+        for (int v = first; v < std::min(values, first + 127); ++v) {
+            list.push_back(static_cast<std::uint8_t>(v >> 8));
+            list.push_back(static_cast<std::uint8_t>(v));
+        }
+        writer.bytes(231, list);
+    }
+    return writer.finish();
+}
+
+// What a search does with each answer: check it into the one record it
+// reuses, then keep a copy of the exported part.
+void keepLoop(benchmark::State& state, const std::vector<std::uint8_t>& answer) {
+    addp::DeviceRecord scratch(addp::kDefaultMagic);
+    for (auto _ : state) {
+        scratch.reset();
+        if (addp::acceptAnswer(addp::kDefaultMagic, answer.data(), answer.size(),
+                               addp::MessageType::DiscoveryAnswer, addp::kAllDevices, scratch)) {
+            auto kept = std::make_unique<ADDPDeviceRecord>(scratch.device);
+            benchmark::DoNotOptimize(kept.get());
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(answer.size()));
+}
+
+void BM_KeepTypicalAnswer(benchmark::State& state) {
+    keepLoop(state, typicalAnswer(true));
+}
+BENCHMARK(BM_KeepTypicalAnswer);
+
+// The longest list a datagram can carry beside the typical fields: its work
+// must stay a small multiple of a plain answer's.
+void BM_KeepAnswerWith600ListValues(benchmark::State& state) {
+    keepLoop(state, answerWithList(600));
+}
+BENCHMARK(BM_KeepAnswerWith600ListValues);
+
+void BM_ParseAnswerWith600ListValuesIntoNewRecord(benchmark::State& state) {
+    const std::vector<std::uint8_t> answer = answerWithList(600);
+    for (auto _ : state) {
+        auto record = std::make_unique<addp::DeviceRecord>(addp::kDefaultMagic);
+        const bool accepted =
+            addp::acceptAnswer(addp::kDefaultMagic, answer.data(), answer.size(),
+                               addp::MessageType::DiscoveryAnswer, addp::kAllDevices, *record);
+        benchmark::DoNotOptimize(accepted);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ParseAnswerWith600ListValuesIntoNewRecord);
 
 void BM_RejectWrongMagic(benchmark::State& state) {
     std::vector<std::uint8_t> answer = typicalAnswer(true);

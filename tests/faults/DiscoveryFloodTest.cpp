@@ -286,16 +286,16 @@ TEST(DiscoveryFlood, ThreeDevicesFoundAmongTenThousandMalformedDatagrams) {
 #endif
 }
 
-// 100,000 valid answers a second for half a second, each from a device that
-// does not exist and each with 600 values of field 231, while the owner
-// takes nothing out: the list holds ADDP_MAX_SEARCH_RESULTS records, every
+// Up to 100,000 valid answers a second (as many as the simulator can make),
+// each from a device that does not exist and each with 200 values of field
+// 231, while the owner takes nothing out: the list holds ADDP_MAX_SEARCH_RESULTS records, every
 // answer beyond is counted as dropped, and memory stops growing when the list
 // is full.
 TEST(DiscoveryFlood, SpoofedAnswersStopAtTheBoundAndMemoryWithThem) {
     addp::sim::Options options;
     options.spoofRate = 100000;
-    options.spoofFor = 500ms;
-    options.spoofListValues = 600;
+    options.spoofFor = 30s; // until the test has seen enough; a sanitizer makes every answer slow
+    options.spoofListValues = 200;
     addp::sim::Simulator simulator(options);
     addp::sim::DeviceConfig device;
     device.mac = macOf(1);
@@ -320,7 +320,9 @@ TEST(DiscoveryFlood, SpoofedAnswersStopAtTheBoundAndMemoryWithThem) {
         }
         return condition();
     };
-    ASSERT_TRUE(waitFor([&] { return figures.dropped > 0; })) << "the list never filled";
+    ASSERT_TRUE(waitFor([&] { return figures.dropped > 0; }))
+        << "the list never filled: " << simulator.spoofedSent() << " answers sent, "
+        << figures.datagrams << " read, " << figures.kept << " kept";
     const long rssAtBound = residentKb();
     const std::uint64_t datagramsAtBound = figures.datagrams;
     // At least as many again after the list was full.

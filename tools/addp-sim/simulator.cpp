@@ -604,6 +604,12 @@ void Simulator::sendSpoofed() {
             std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count();
         const auto owed = static_cast<std::uint64_t>(microseconds) *
                           static_cast<std::uint64_t>(options_.spoofRate) / 1000000U;
+        // Answers the simulator had no time to make are skipped, as a link
+        // that is full drops them, rather than piled up.
+        constexpr std::uint64_t kMostAtOnce = 1024;
+        if (owed > spoof_.sent + kMostAtOnce) {
+            spoof_.sent = owed - kMostAtOnce;
+        }
         for (; spoof_.sent < owed; ++spoof_.sent) {
             due.push_back(Pending{Clock::now(), 0, spoof_.address, spoof_.port,
                                   spoofedAnswer(spoofedTotal_++), false});

@@ -20,7 +20,7 @@ int ADDPList::add(Value value) {
         present_.erase(value);
         return -1;
     }
-    return count() - 1;
+    return static_cast<int>(values_.size() - head_) - 1;
 }
 
 bool ADDPList::contains(Value value) const {

@@ -35,16 +35,15 @@ bool FlatValueSet::contains(Value value) const {
 }
 
 bool FlatValueSet::insert(Value value) {
-    if (contains(value)) {
-        return false;
-    }
     // At most half full, so probes stay short.
     if ((size_ + 1) * 2 > slots_.size()) {
         grow();
     }
     std::size_t slot = slotOf(value);
-    while (used_[slot]) {
-        slot = next(slot);
+    for (; used_[slot]; slot = next(slot)) {
+        if (slots_[slot] == value) {
+            return false;
+        }
     }
     slots_[slot] = value;
     used_[slot] = 1;

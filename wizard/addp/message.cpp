@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 namespace addp {
 
@@ -213,6 +214,9 @@ private:
     }
 
     bool storeList16() {
+        // One lock for the whole field: a value added then costs no more
+        // than a look into the list's set.
+        const std::lock_guard guard(record_.code231_values);
         for (std::size_t i = 0; i + 2 <= length_; i += 2) {
             record_.code231_values.add(view_.u16(offset_ + i)); // add skips repeats
         }

@@ -2,7 +2,6 @@
 #include "handle.h"
 #include "receiver.h"
 #include "socket_set.h"
-#include "thread_priority.h"
 
 #include <algorithm>
 #include <cstring>
@@ -76,7 +75,6 @@ void searchThreadMain(ADDPHandle* handle, std::shared_ptr<DatagramQueue> queue) 
     AnswerCollector collector(h, addressesOf(set, sockets.size()));
     // Receiving runs before the request leaves, so no answer waits for it.
     const Receiver receiver(sockets, h.stop_event, *queue, h.search_poll);
-    runBelowNormalPriority();
     set.sendToGroup(buildDiscoveryRequest(h.magic, kAllDevices), h.group_address, h.port);
     readUntilClosed(h, *queue, collector);
 }

@@ -2,19 +2,12 @@
 
 namespace addp {
 
-// Scheduling hints for a search's two threads, as far as an unprivileged
-// process may give them; where the system offers nothing they do nothing.
-
-// For the receiving thread: short time slices, so that when datagrams wake
-// it, it takes the processor from a thread that is in the middle of a long
-// slice instead of waiting for that slice to end (a socket's buffer may hold
-// less than a millisecond of a burst).
+// A scheduling hint for a search's receiving thread, as far as an
+// unprivileged process may give one; where the system offers nothing it does
+// nothing. Short time slices: when datagrams wake the thread, it takes the
+// processor from a thread that is in the middle of a long slice instead of
+// waiting for that slice to end (a socket's buffer may hold less than a
+// millisecond of a burst). Its share of the processor stays the same.
 void preferPromptWakeups();
-
-// For the reading thread: below the process's other threads, so that the
-// receiving thread gets the processor first whenever both could run:
-// datagrams not received in time are lost, datagrams received but not yet
-// read only wait.
-void runBelowNormalPriority();
 
 } // namespace addp

@@ -45,15 +45,4 @@ void preferPromptWakeups() {
 #endif
 }
 
-void runBelowNormalPriority() {
-#if defined(__linux__)
-    // On Linux the nice value is a thread's own; any process may raise it.
-    constexpr int kNiceIncrement = 10;
-    const auto thread = static_cast<id_t>(currentThread());
-    const int current = ::getpriority(PRIO_PROCESS, thread);
-    [[maybe_unused]] const int result =
-        ::setpriority(PRIO_PROCESS, thread, current + kNiceIncrement);
-#endif
-}
-
 } // namespace addp

@@ -4,10 +4,7 @@
 
 namespace addp {
 
+// Windows has no per-thread time slice to ask for.
 void preferPromptWakeups() {}
-
-void runBelowNormalPriority() {
-    ::SetThreadPriority(::GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL);
-}
 
 } // namespace addp
