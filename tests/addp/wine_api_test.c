@@ -629,8 +629,8 @@ static void commands(void) {
     checkLastError(h, 7, kRefusalText);
     queryDevice(h, &kDevices[2]);
 
-    /* A restart: accepted, then the device is silent for a while and then
-     * answers again, as the wizard waits for it. */
+    /* A restart: accepted, then the device is silent (three seconds, less
+     * than a query waits) and then answers again, as the wizard waits for it. */
     CHECK(ADDPRebootDevice(h, changed.mac, kPassword) == 0);
     checkLastError(h, 0, "");
     queryTimesOut(h, changed.mac);

@@ -100,7 +100,7 @@ run_pass() {
     # The devices wine_api_test.c expects (kDevices), one whose answers are too
     # long to keep and one that never answers.
     local sim_log="$out/addp-sim-$pass.log"
-    "$sim" --restart-silence 1500 \
+    "$sim" --restart-silence 3000 \
         --device "mac=02:00:00:00:11:01,ip=192.0.2.10,mask=255.255.255.0,gw=192.0.2.1,name=Banco 1,hw=14,password=vexo" \
         --device "mac=02:00:00:00:11:02,ip=198.51.100.20,mask=255.255.255.0,gw=198.51.100.1,dhcp=on,name=Banco 2,hw=14,password=vexo" \
         --device "mac=02:00:00:00:11:03,ip=203.0.113.30,mask=255.255.255.0,gw=203.0.113.1,name=Banco 3,hw=14,password=vexo,refuse=2:7:Configurazione bloccata" \
