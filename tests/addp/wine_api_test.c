@@ -2,8 +2,8 @@
  * built for 64-bit Windows against addp.h and the import library of the
  * 64-bit addp.dll, calls the 16 functions under Wine while addp-sim answers
  * in the same private network namespace. wine_api_test.sh builds it, starts
- * the simulated devices listed in kDevices (plus a silent one) and runs it
- * twice:
+ * the simulated devices listed in kDevices (plus one whose answers are too
+ * long and one that never answers) and runs it twice:
  *   one-address    only 127.0.0.1 on lo: searches in the three background
  *                  modes and blocking, device queries, the three commands,
  *                  refusals and the time-outs of a query and of a command;
