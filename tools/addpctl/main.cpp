@@ -81,20 +81,8 @@ std::string lastError(ADDPHandle* handle, int32_t* code) {
     return printable(text);
 }
 
-int discover(ADDPHandle* handle, const Arguments& args, const SearchRules& rules) {
-    const InterruptSignal interrupt;
-    ProgressLine progress(STDERR_FILENO);
-    DeviceSearch::CountListener onCount;
-    if (progress.onTerminal()) {
-        onCount = [&progress](std::size_t devices) { progress.show(deviceCount(devices)); };
-    }
-    DeviceSearch search(handle, rules, interrupt.fd(), onCount);
-    const DeviceSearch::Outcome outcome = search.run();
-    progress.clear();
-    if (!outcome.started) {
-        std::cerr << "addpctl: the search could not run\n";
-        return kExitFailed;
-    }
+// Prints what a search found, in the chosen format, and gives the exit status.
+int reportSearch(const Arguments& args, const DeviceSearch::Outcome& outcome) {
     if (args.json) {
         printJsonList(outcome.devices);
     } else if (!outcome.devices.empty()) {
@@ -114,6 +102,23 @@ int discover(ADDPHandle* handle, const Arguments& args, const SearchRules& rules
         return kExitFailed;
     }
     return kExitDone;
+}
+
+int discover(ADDPHandle* handle, const Arguments& args, const SearchRules& rules) {
+    const InterruptSignal interrupt;
+    ProgressLine progress(STDERR_FILENO);
+    DeviceSearch::CountListener onCount;
+    if (progress.onTerminal()) {
+        onCount = [&progress](std::size_t devices) { progress.show(deviceCount(devices)); };
+    }
+    DeviceSearch search(handle, rules, interrupt.fd(), onCount);
+    const DeviceSearch::Outcome outcome = search.run();
+    progress.clear();
+    if (!outcome.started) {
+        std::cerr << "addpctl: the search could not run\n";
+        return kExitFailed;
+    }
+    return reportSearch(args, outcome);
 }
 
 int info(ADDPHandle* handle, const Arguments& args, const MacAddress& mac) {
