@@ -12,7 +12,7 @@ KAVREL_PACKAGES=(
     iproute2 util-linux
     clang libclang-rt-14-dev
     appstream desktop-file-utils dpkg-dev
-    g++-mingw-w64-i686-posix
+    g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine64
 )
 
 as_root() {

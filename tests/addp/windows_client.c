@@ -1,9 +1,9 @@
-/* A Windows C program built against addp.h and the DLL's import library by
- * addp_windows_dll_test (only built here, never run: there is no Windows).
- * It calls every function, so its import table must name each one exactly as
- * the DLL exports it. Run on Windows, it checks that a value that was never a
+/* A Windows C program built against addp.h and the import library of the
+ * 32-bit and of the 64-bit DLL by addp_windows_dll_test, which only reads its
+ * import table: it calls every function, so the table must name each one
+ * exactly as the DLL exports it. Run, it checks that a value that was never a
  * handle makes every function fail without doing anything: no socket is
- * opened, nothing is sent. */
+ * opened, nothing is sent. (wine_api_test.c is the program that runs.) */
 #include "addp.h"
 
 #include <stdio.h>

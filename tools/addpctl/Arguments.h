@@ -1,0 +1,34 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The protocol's magic, carried in every header.
+inline constexpr std::uint32_t kDefaultMagic = 0x44494749;
+// As a time in milliseconds: no limit.
+inline constexpr std::uint32_t kNoLimitMs = 0xFFFFFFFF;
+inline constexpr std::uint32_t kDefaultQuietMs = 5000;
+
+using MacAddress = std::array<std::uint8_t, 6>;
+
+// The command line, checked for form; what the words mean is the command's business.
+struct Arguments {
+    bool json = false;
+    std::uint32_t quietMs = kDefaultQuietMs;
+    // Absent: discover applies its own limits (see SearchRules).
+    std::optional<std::uint32_t> totalMs;
+    std::optional<std::string> passwordFile;
+    std::uint32_t magic = kDefaultMagic;
+    std::vector<std::string> words;
+};
+
+// Throws UsageError.
+Arguments parseArguments(int argc, char** argv);
+// Six hexadecimal bytes separated by ':' or '-'; throws UsageError.
+MacAddress parseMac(const std::string& text);
+// Dotted IPv4 text to network order; throws UsageError naming `what`.
+std::uint32_t parseAddress(const std::string& text, const char* what);
+bool isEveryDevice(const MacAddress& mac);

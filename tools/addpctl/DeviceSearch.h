@@ -1,0 +1,63 @@
+#pragma once
+
+#include "SearchRules.h"
+#include "addp.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <unordered_set>
+#include <vector>
+
+// A discovery run as a background search, so that it can report how many
+// devices answered while it runs and end early on an interrupt, with the
+// same quiet and total limits a blocking search has.
+//
+// The records stay in the library while the answers come in and are taken
+// out when the search ends: taking them meanwhile competes with the search
+// thread for the lock and the processor just when a burst of answers has to
+// be read off the socket. Only a running count (a terminal watching) or a
+// long list waiting makes the search take them earlier.
+class DeviceSearch {
+public:
+    // Devices kept at most; answers of further devices are counted, not kept.
+    static constexpr std::size_t kMaxDevices = 16384;
+
+    struct Outcome {
+        bool started = false;
+        bool interrupted = false;
+        // One record per device, in the order the devices first answered.
+        std::vector<ADDPDeviceRecord> devices;
+        std::uint64_t answersLeftOut = 0;
+    };
+    // Told the number of devices found so far, at the start and whenever it grows.
+    using CountListener = std::function<void(std::size_t devices)>;
+
+    // `interruptFd` becomes readable when the search is to end at once;
+    // `onCount` may be empty.
+    DeviceSearch(ADDPHandle* handle, SearchRules rules, int interruptFd, CountListener onCount);
+
+    Outcome run();
+
+private:
+    using Clock = SearchRules::Clock;
+    enum class Wake { Answers, Interrupt, Tick, End };
+
+    Wake wait(int eventFd, std::optional<Clock::time_point> until,
+              std::optional<Clock::time_point> tick) const;
+    std::optional<Clock::time_point> nextTick() const;
+    void answered();
+    void takeAnswers();
+    void keep(const ADDPDeviceRecord& record);
+
+    ADDPHandle* handle_;
+    const SearchRules rules_;
+    const int interruptFd_;
+    const CountListener onCount_;
+    Outcome outcome_;
+    std::optional<Clock::time_point> lastAnswer_;
+    Clock::time_point lastTake_{};
+    std::unordered_set<std::uint64_t> seen_;
+    std::vector<ADDPDeviceRecord> batch_;
+};

@@ -1,0 +1,51 @@
+#include "ProgressLine.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace {
+
+// Room for what the terminal itself echoes on the line, such as "^C".
+constexpr std::size_t kEchoRoom = 2;
+
+} // namespace
+
+ProgressLine::ProgressLine(int fd) : fd_(fd), terminal_(::isatty(fd) == 1) {}
+
+ProgressLine::~ProgressLine() {
+    clear();
+}
+
+void ProgressLine::show(const std::string& text) {
+    if (!terminal_) {
+        return;
+    }
+    // Spaces, not terminal control sequences, cover the longer text before.
+    const std::size_t padding = width_ > text.size() ? width_ - text.size() : 0;
+    write("\r" + text + std::string(padding, ' '));
+    width_ = std::max(width_, text.size());
+}
+
+void ProgressLine::clear() {
+    if (!terminal_ || width_ == 0) {
+        return;
+    }
+    write("\r" + std::string(width_ + kEchoRoom, ' ') + "\r");
+    width_ = 0;
+}
+
+void ProgressLine::write(const std::string& bytes) const {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return; // progress is a courtesy: a terminal that went away costs nothing
+        }
+        done += static_cast<std::size_t>(n);
+    }
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// One line of progress that rewrites itself in place, shown only when its
+// descriptor is a terminal: scripts and log files never see it.
+class ProgressLine {
+public:
+    explicit ProgressLine(int fd);
+    ProgressLine(const ProgressLine&) = delete;
+    ProgressLine& operator=(const ProgressLine&) = delete;
+    ~ProgressLine();
+
+    bool onTerminal() const { return terminal_; }
+    void show(const std::string& text);
+    // Blanks the line and leaves the cursor at its start.
+    void clear();
+
+private:
+    void write(const std::string& bytes) const;
+
+    int fd_ = -1;
+    bool terminal_ = false;
+    std::size_t width_ = 0;
+};
