@@ -83,8 +83,8 @@ BENCHMARK(BM_ParseIntoNewRecord);
 // (in fields of 127 values, the most one field holds).
 std::vector<std::uint8_t> answerWithList(int values) {
     addp::sim::AnswerWriter writer(addp::kDefaultMagic, 2);
-    writer.raw(
-        std::vector<std::uint8_t>(typicalAnswer(true).begin() + 8, typicalAnswer(true).end()));
+    const std::vector<std::uint8_t> typical = typicalAnswer(true);
+    writer.raw(std::vector<std::uint8_t>(typical.begin() + 8, typical.end()));
     for (int first = 0; first < values; first += 127) {
         std::vector<std::uint8_t> list;
         for (int v = first; v < std::min(values, first + 127); ++v) {

@@ -431,7 +431,9 @@ TEST_F(SearchTest, EventNumberTheCallerClosedIsNeverWritten) {
 TEST_F(SearchTest, ResultListHoldsAtMostItsBound) {
     sim::Options options;
     options.spoofRate = 100000;
-    options.spoofFor = 300ms;
+    // Until the search is stopped: a sanitizer build on a busy machine makes
+    // far fewer answers a second than asked.
+    options.spoofFor = 60s;
     addDevice(deviceOf(1));
     startSimulator(options);
     Handle h = openHandle();
@@ -446,7 +448,7 @@ TEST_F(SearchTest, ResultListHoldsAtMostItsBound) {
             internal::searchFigures(h.get(), figures);
             return figures.dropped > 0;
         },
-        10s));
+        45s));
     ADDPStopSearch(h.get());
     internal::searchFigures(h.get(), figures);
     EXPECT_EQ(figures.kept, static_cast<std::uint64_t>(ADDP_MAX_SEARCH_RESULTS));

@@ -21,8 +21,9 @@
 // long list waiting makes the search take them earlier.
 class DeviceSearch {
 public:
-    // Devices kept at most; answers of further devices are counted, not kept.
-    static constexpr std::size_t kMaxDevices = 16384;
+    // Devices kept at most, as many as one search of the library keeps;
+    // answers of further devices are counted, not kept.
+    static constexpr std::size_t kMaxDevices = ADDP_MAX_SEARCH_RESULTS;
 
     struct Outcome {
         bool started = false;
