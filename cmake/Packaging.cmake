@@ -13,7 +13,7 @@ install(TARGETS addp_shared EXPORT addpTargets
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT libaddp NAMELINK_COMPONENT libaddp-dev
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT libaddp)
 install(TARGETS addp_static ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT libaddp-dev)
-install(FILES ${PROJECT_SOURCE_DIR}/wizard/addp/addp.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT libaddp-dev)
+install(FILES ${PROJECT_SOURCE_DIR}/addp/include/addp.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT libaddp-dev)
 install(EXPORT addpTargets NAMESPACE addp:: DESTINATION ${addp_cmake_dir} COMPONENT libaddp-dev)
 configure_package_config_file(${PROJECT_SOURCE_DIR}/packaging/addpConfig.cmake.in
     ${CMAKE_CURRENT_BINARY_DIR}/addpConfig.cmake INSTALL_DESTINATION ${addp_cmake_dir})
@@ -56,7 +56,7 @@ set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # addpctl uses libaddp.so.1 of its own package.
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR}/wizard/addp)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR}/addp)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_COMPONENTS_ALL libaddp libaddp-dev kavrel-tools)
 if(KAVREL_BUILD_GUI)

@@ -15,7 +15,7 @@
 //       build/bench/addp/addp_discovery_curve --receive-buffer 212992
 // (one command line).
 #include "addp.h"
-#include "child_process.h"
+#include "ChildProcess.h"
 #include "internal.h"
 
 #include <arpa/inet.h>

@@ -9,7 +9,7 @@
 //       build/bench/addp/addp_flood_bench
 // (one command line).
 #include "addp.h"
-#include "child_process.h"
+#include "ChildProcess.h"
 #include "internal.h"
 
 #include <algorithm>
@@ -28,7 +28,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-constexpr std::uint32_t kMagic = 0x44494749;
+constexpr std::uint32_t kMagic = ADDP_MAGIC;
 
 double ms(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();

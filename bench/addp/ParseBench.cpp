@@ -1,5 +1,5 @@
 // Parsing speed: one typical discovery answer, checked and unpacked.
-#include "answer_writer.h"
+#include "AnswerWriter.h"
 #include "device_record.h"
 #include "message.h"
 

@@ -4,7 +4,7 @@
 // background search must deliver every answer. Run inside a private network
 // namespace: tests/netns-run -- addp_scale_bench
 #include "addp.h"
-#include "child_process.h"
+#include "ChildProcess.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>

@@ -21,9 +21,9 @@
 
 #include "CWizardSheet.h"
 #include "WizardResources.h"
-#include "device_description.h"
+#include "DeviceDescription.h"
 #include "internal.h"
-#include "simulator.h"
+#include "Simulator.h"
 
 using namespace ostrim;
 using Clock = std::chrono::steady_clock;

@@ -1,4 +1,4 @@
-#include "console_process.h"
+#include "ConsoleProcess.h"
 
 #include <cerrno>
 #include <csignal>

@@ -1,5 +1,5 @@
 // The real 30 s answer wait of a device command (no shortened waits here).
-#include "test_support.h"
+#include "TestSupport.h"
 
 namespace addp::test {
 namespace {

@@ -1,5 +1,5 @@
 // The real 5 s answer wait of a targeted query (no shortened waits here).
-#include "test_support.h"
+#include "TestSupport.h"
 
 namespace addp::test {
 namespace {

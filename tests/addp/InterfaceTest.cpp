@@ -3,8 +3,8 @@
 // inside the private namespace (the pair is connected only to itself, so
 // nothing it carries can leave the namespace).
 #include "local_addresses.h"
-#include "namespace_guard.h"
-#include "test_support.h"
+#include "NamespaceGuard.h"
+#include "TestSupport.h"
 
 #include <netinet/in.h>
 #include <poll.h>
@@ -16,7 +16,7 @@
 #include <mutex>
 #include <thread>
 
-#include "answer_writer.h"
+#include "AnswerWriter.h"
 
 namespace addp::test {
 namespace {

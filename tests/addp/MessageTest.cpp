@@ -1,6 +1,6 @@
 // Message format on byte buffers alone: requests byte for byte, answer
 // parsing and rejection, product table completion, the receive filter.
-#include "answer_writer.h"
+#include "AnswerWriter.h"
 #include "device_record.h"
 #include "message.h"
 #include "product_table.h"

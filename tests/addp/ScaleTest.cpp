@@ -1,6 +1,6 @@
 // A thousand devices answering one discovery within 200 ms: nothing is lost.
 // (The speed figures are measured by bench/addp, not here.)
-#include "test_support.h"
+#include "TestSupport.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>

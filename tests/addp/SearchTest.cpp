@@ -1,6 +1,6 @@
 // The search engine against simulated devices: blocking and background
 // searches, the three notifications, taking results, targeted queries.
-#include "test_support.h"
+#include "TestSupport.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,9 +1,9 @@
 // The simulator itself: its namespace guard, its device descriptions, and the
 // addp-sim program answering the library.
-#include "child_process.h"
-#include "device_description.h"
-#include "namespace_guard.h"
-#include "test_support.h"
+#include "ChildProcess.h"
+#include "DeviceDescription.h"
+#include "NamespaceGuard.h"
+#include "TestSupport.h"
 
 namespace addp::test {
 namespace {

@@ -19,13 +19,13 @@
 
 #include "addp.h"
 #include "internal.h"
-#include "simulator.h"
+#include "Simulator.h"
 
 using namespace std::chrono_literals;
 
 namespace {
 
-constexpr std::uint32_t kMagic = 0x44494749;
+constexpr std::uint32_t kMagic = ADDP_MAGIC;
 constexpr int kDevices = 50;
 constexpr int kRounds = 30;
 

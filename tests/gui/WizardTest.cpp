@@ -27,7 +27,7 @@
 #include "WizardResources.h"
 #include "WizardStrings.h"
 #include "internal.h"
-#include "simulator.h"
+#include "Simulator.h"
 
 using namespace ostrim;
 using namespace std::chrono_literals;

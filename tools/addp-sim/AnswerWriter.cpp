@@ -1,4 +1,4 @@
-#include "answer_writer.h"
+#include "AnswerWriter.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "device_description.h"
+#include "DeviceDescription.h"
 
 #include <arpa/inet.h>
 

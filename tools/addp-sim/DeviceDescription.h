@@ -1,6 +1,6 @@
 #pragma once
 
-#include "simulator.h"
+#include "Simulator.h"
 
 #include <optional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "namespace_guard.h"
+#include "NamespaceGuard.h"
 
 #include <net/if.h>
 

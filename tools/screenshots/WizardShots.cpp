@@ -19,7 +19,7 @@
 #include "Translations.h"
 #include "WizardResources.h"
 #include "internal.h"
-#include "simulator.h"
+#include "Simulator.h"
 
 using namespace ostrim;
 using namespace std::chrono_literals;
