@@ -213,6 +213,8 @@ void ConsoleDialog::onInitDialog() {
     setTitle("Stop");
     moduleDialogOpen = 0;
     aboutBoxOpen = 0;
+    editor.setOnClosed([] { moduleDialogOpen = 0; });
+    removalDialog.setOnClosed([] { moduleDialogOpen = 0; });
 }
 
 bool ConsoleDialog::moduleSelected() const {

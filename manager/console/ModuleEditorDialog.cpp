@@ -3,7 +3,6 @@
 #include <QLineEdit>
 #include <vector>
 
-#include "ConsoleFlags.h"
 #include "Cp1252.h"
 #include "DropList.h"
 #include "IpAddressEdit.h"
@@ -131,8 +130,7 @@ void ModuleEditorDialog::onConfirmClicked() {
     if (!registry->load()) {
         return warn("Impossibile caricare i Kavrel da file");
     }
-    moduleDialogOpen = 0;
-    destroyWindow();
+    close();
 }
 
 const char* ModuleEditorDialog::readFields(ModuleRecord& record) const {
@@ -212,7 +210,13 @@ const char* ModuleEditorDialog::putIntoList(const ModuleRecord& record) const {
 }
 
 void ModuleEditorDialog::onCancelClicked() {
-    moduleDialogOpen = 0;
+    close();
+}
+
+void ModuleEditorDialog::close() {
+    if (onClosed) {
+        onClosed();
+    }
     destroyWindow();
 }
 

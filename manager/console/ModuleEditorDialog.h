@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPointer>
+#include <functional>
 
 #include "DialogWindow.h"
 #include "ModuleRecord.h"
@@ -25,12 +26,14 @@ public:
     void create(QWidget* owner);
     void setRegistry(ModuleRegistry* list) { registry = list; }
 
+    // Called whenever the window closes after a success or a cancel.
+    void setOnClosed(std::function<void()> handler) { onClosed = std::move(handler); }
+
     void onConfirmClicked();
     void onCancelClicked();
 
     // The open window, or null.
     ui::DialogWindow* window() const { return dialog; }
-    int getEditMode() const { return editMode; }
 
     // Poll period entries: "500" ... "5000".
     static constexpr int kPeriodEntries = 10;
@@ -38,6 +41,7 @@ public:
 private:
     void initialise();
     void destroyWindow();
+    void close();
     QString fieldText(int controlId) const;
     // Each returns the message for the operator, or null when all went well.
     const char* readFields(ModuleRecord& record) const;
@@ -47,6 +51,7 @@ private:
     QPointer<ui::DialogWindow> dialog;
     ModuleRecord editedRecord;
     ModuleRegistry* registry = nullptr;
+    std::function<void()> onClosed;
     int editMode = 0;
 };
 

@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include "ConsoleFlags.h"
 #include "Cp1252.h"
 #include "DropList.h"
 #include "ManagerLook.h"
@@ -82,12 +81,17 @@ void ModuleRemovalDialog::onConfirmClicked() {
         ui::warningBox(dialog, QStringLiteral("Impossibile caricare i Kavrel da file"));
         return;
     }
-    moduleDialogOpen = 0;
-    destroyWindow();
+    close();
 }
 
 void ModuleRemovalDialog::onCancelClicked() {
-    moduleDialogOpen = 0;
+    close();
+}
+
+void ModuleRemovalDialog::close() {
+    if (onClosed) {
+        onClosed();
+    }
     destroyWindow();
 }
 

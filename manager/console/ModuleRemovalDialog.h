@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPointer>
+#include <functional>
 
 #include "DialogWindow.h"
 
@@ -20,6 +21,9 @@ public:
     void create(QWidget* owner);
     void fillModuleList(ModuleRegistry* list);
 
+    // Called whenever the window closes after a success or a cancel.
+    void setOnClosed(std::function<void()> handler) { onClosed = std::move(handler); }
+
     void onConfirmClicked();
     void onCancelClicked();
 
@@ -29,9 +33,11 @@ public:
 
 private:
     void destroyWindow();
+    void close();
 
     QPointer<ui::DialogWindow> dialog;
     ModuleRegistry* registry = nullptr;
+    std::function<void()> onClosed;
 };
 
 } // namespace kavrel
