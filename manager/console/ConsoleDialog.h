@@ -60,7 +60,6 @@ public:
 
     // Read access for tests.
     const ModuleState& getModuleState() const { return moduleState; }
-    const ModuleRecord& getCurrentModule() const { return currentModule; }
     int isRunning() const { return running; }
     int getFailCountdown() const { return failCountdown; }
     ModuleRegistry& getRegistry() { return registry; }

@@ -560,7 +560,9 @@ private slots:
         QCOMPARE(f->outputFaces(), outputFaces(c.chosenWith));
         if (c.changedTo >= 0) {
             ModuleClient other; // another program switching the module's outputs
-            other.setModule(f->console->getCurrentModule());
+            ModuleRecord listed;
+            QVERIFY(f->console->getRegistry().getByName("Caldaia", listed));
+            other.setModule(listed);
             ModuleState wanted;
             wanted.outputs = {c.changedTo & 1, c.changedTo >> 1 & 1, c.changedTo >> 2 & 1,
                               c.changedTo >> 3 & 1, c.changedTo >> 4 & 1};
