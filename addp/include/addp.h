@@ -32,10 +32,18 @@
 extern "C" {
 #endif
 
+/* The magic of the protocol's own devices; other magics are for other kinds
+   of device server. */
+#define ADDP_MAGIC 0x44494749u
+
 /* Results of the functions. */
 #define ADDP_SUCCESS 0
 #define ADDP_FAILURE (-1)   /* a local failure, a refused argument, an invalid handle */
 #define ADDP_TIMED_OUT (-2) /* no answer came in time */
+/* A device command that got its answer returns the device's own result:
+   ADDP_SUCCESS when the device did it, 1 to ADDP_DEVICE_RESULT_MAX when it
+   refused (a wrong password, say). */
+#define ADDP_DEVICE_RESULT_MAX 255
 
 /*
  * Last error codes besides the device's own (0..255, after a command's answer):

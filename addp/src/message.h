@@ -15,7 +15,7 @@ namespace addp {
 using Mac = std::array<std::uint8_t, 6>;
 using Datagram = std::vector<std::uint8_t>;
 
-inline constexpr std::uint32_t kDefaultMagic = 0x44494749;
+inline constexpr std::uint32_t kDefaultMagic = ADDP_MAGIC;
 inline constexpr Mac kAllDevices{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
 inline constexpr std::size_t kHeaderSize = 8;
