@@ -1,12 +1,11 @@
-#include "simulator.h"
+#include "Simulator.h"
 
-#include "answer_writer.h"
-#include "namespace_guard.h"
+#include "AnswerWriter.h"
+#include "NamespaceGuard.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -135,14 +134,7 @@ bool Simulator::start(std::string* error) {
         if (error != nullptr) {
             *error = why;
         }
-        if (socket_ >= 0) {
-            ::close(socket_);
-            socket_ = -1;
-        }
-        if (wake_ >= 0) {
-            ::close(wake_);
-            wake_ = -1;
-        }
+        socket_.reset();
         return false;
     };
     if (thread_.joinable()) {
@@ -152,26 +144,25 @@ bool Simulator::start(std::string* error) {
     if (!inPrivateNamespace(&why)) {
         return fail(why);
     }
-    socket_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (socket_ < 0 || wake_ < 0) {
+    socket_ = FileDescriptor(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!socket_.valid() || !wake_.valid()) {
         return fail(std::string("socket: ") + std::strerror(errno));
     }
     const int on = 1;
-    ::setsockopt(socket_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    ::setsockopt(socket_.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     const int bufferSize = 4 * 1024 * 1024;
-    ::setsockopt(socket_, SOL_SOCKET, SO_SNDBUF, &bufferSize, sizeof bufferSize);
+    ::setsockopt(socket_.get(), SOL_SOCKET, SO_SNDBUF, &bufferSize, sizeof bufferSize);
     sockaddr_in bound{};
     bound.sin_family = AF_INET;
     bound.sin_addr.s_addr = htonl(INADDR_ANY);
     bound.sin_port = htons(options_.port);
-    if (::bind(socket_, reinterpret_cast<const sockaddr*>(&bound), sizeof bound) != 0) {
+    if (::bind(socket_.get(), reinterpret_cast<const sockaddr*>(&bound), sizeof bound) != 0) {
         return fail(std::string("bind: ") + std::strerror(errno));
     }
     ip_mreq membership{};
     std::memcpy(&membership.imr_multiaddr.s_addr, kGroup, sizeof kGroup);
     membership.imr_interface.s_addr = htonl(INADDR_LOOPBACK);
-    if (::setsockopt(socket_, IPPROTO_IP, IP_ADD_MEMBERSHIP, &membership, sizeof membership) != 0) {
+    if (::setsockopt(socket_.get(), IPPROTO_IP, IP_ADD_MEMBERSHIP, &membership, sizeof membership) != 0) {
         return fail(std::string("joining the group: ") + std::strerror(errno));
     }
     stopping_ = false;
@@ -182,18 +173,11 @@ bool Simulator::start(std::string* error) {
 void Simulator::stop() {
     if (thread_.joinable()) {
         stopping_ = true;
-        const std::uint64_t one = 1;
-        [[maybe_unused]] const ssize_t written = ::write(wake_, &one, sizeof one);
+        wake_.notify();
         thread_.join();
+        wake_.reset(); // the next start waits afresh
     }
-    if (socket_ >= 0) {
-        ::close(socket_);
-        socket_ = -1;
-    }
-    if (wake_ >= 0) {
-        ::close(wake_);
-        wake_ = -1;
-    }
+    socket_.reset();
 }
 
 std::vector<Request> Simulator::requests() const {
@@ -271,7 +255,7 @@ void Simulator::run() {
                 timeoutMs = timeoutMs < 0 ? *spoofWait : std::min(timeoutMs, *spoofWait);
             }
         }
-        pollfd fds[] = {{socket_, POLLIN, 0}, {wake_, POLLIN, 0}};
+        pollfd fds[] = {{socket_.get(), POLLIN, 0}, {wake_.descriptor(), POLLIN, 0}};
         if (::poll(fds, 2, timeoutMs) < 0 && errno != EINTR) {
             break;
         }
@@ -288,7 +272,7 @@ void Simulator::receiveAll() {
     for (;;) {
         sockaddr_in from{};
         socklen_t fromLength = sizeof from;
-        const ssize_t received = ::recvfrom(socket_, buffer.data(), buffer.size(), 0,
+        const ssize_t received = ::recvfrom(socket_.get(), buffer.data(), buffer.size(), 0,
                                             reinterpret_cast<sockaddr*>(&from), &fromLength);
         if (received < 0) {
             return;
@@ -557,12 +541,12 @@ void Simulator::sendBatch(const std::vector<Pending>& batch) {
     }
     std::size_t done = 0;
     while (done < batch.size() && !stopping_) {
-        const int sent = ::sendmmsg(socket_, messages.data() + done,
+        const int sent = ::sendmmsg(socket_.get(), messages.data() + done,
                                     static_cast<unsigned>(batch.size() - done), 0);
         if (sent > 0) {
             done += static_cast<std::size_t>(sent);
         } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            pollfd out{socket_, POLLOUT, 0};
+            pollfd out{socket_.get(), POLLOUT, 0};
             ::poll(&out, 1, 10);
         } else if (errno != EINTR) {
             ++done; // this one cannot go; the rest still may

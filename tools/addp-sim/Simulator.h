@@ -14,6 +14,10 @@
 #include <thread>
 #include <vector>
 
+#include "FileDescriptor.h"
+#include "Waker.h"
+#include "addp.h"
+
 namespace addp::sim {
 
 using Mac = std::array<std::uint8_t, 6>;
@@ -66,7 +70,7 @@ struct DeviceConfig {
 };
 
 struct Options {
-    std::uint32_t magic = 0x44494749;
+    std::uint32_t magic = ADDP_MAGIC;
     std::uint16_t port = 2362;
     // Discovery answers go out at a random moment within this span.
     std::chrono::milliseconds answerSpread{0};
@@ -185,8 +189,8 @@ private:
     Spoof spoof_;
     std::uint64_t spoofedTotal_ = 0;
 
-    int socket_ = -1;
-    int wake_ = -1;
+    FileDescriptor socket_;
+    Waker wake_;
     std::atomic<bool> stopping_{false};
     std::thread thread_;
 };

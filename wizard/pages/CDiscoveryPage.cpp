@@ -28,9 +28,10 @@ public:
 
 // The library's search thread delivers through this; posting a Qt event is
 // safe from any thread, and the library stops posting before the window goes.
+// The page attaches and names its ui::DialogWindow, so that is what comes back.
 void postToWindow(void* window, std::uint32_t message, std::uintptr_t wParam,
                   std::uintptr_t lParam) {
-    ui::postAppMessage(static_cast<QObject*>(window), message, wParam, lParam);
+    ui::postAppMessage(static_cast<ui::DialogWindow*>(window), message, wParam, lParam);
 }
 
 const ADDPDeviceRecord* recordOf(const QTreeWidgetItem* item) {
@@ -48,9 +49,6 @@ CDiscoveryPage::~CDiscoveryPage() {
     if (attached) {
         ADDPDetachWindow(window());
     }
-    if (discovery) {
-        ADDPClose(discovery);
-    }
 }
 
 QTreeWidget* CDiscoveryPage::list() const {
@@ -58,7 +56,7 @@ QTreeWidget* CDiscoveryPage::list() const {
 }
 
 void CDiscoveryPage::onInitDialog() {
-    attached = ADDPAttachWindow(window(), &postToWindow) == 0;
+    attached = ADDPAttachWindow(window(), &postToWindow) == ADDP_SUCCESS;
     window()->controlAs<QPushButton>(res::IDC_WEB)->setEnabled(false);
     QObject::connect(window()->controlAs<QPushButton>(res::IDC_REFRESH), &QPushButton::clicked,
                      window(), [this] { refresh(); });
@@ -82,16 +80,13 @@ void CDiscoveryPage::onInitDialog() {
 void CDiscoveryPage::onSetActive() {
     setWizardButtons(ui::PSWIZB_BACK);
     list()->setSelectionBehavior(QAbstractItemView::SelectRows);
-    if (discovery) {
-        // Never more than one handle of this page open.
-        ADDPClose(discovery);
-    }
-    discovery = ADDPOpen(kDiscoveryMagic);
+    discovery.reset(); // never more than one handle of this page open
+    discovery.reset(ADDPOpen(kDiscoveryMagic));
     refresh();
 }
 
 void CDiscoveryPage::refresh() {
-    ADDPStopSearch(discovery);
+    ADDPStopSearch(discovery.get());
     setWizardButtons(ui::PSWIZB_BACK);
     QTreeWidget* rows = list();
     rows->setUpdatesEnabled(false);
@@ -112,7 +107,7 @@ void CDiscoveryPage::onAppMessage(unsigned message, std::uintptr_t, std::uintptr
 }
 
 void CDiscoveryPage::startSearch() {
-    ADDPStartAsyncSearchMessage(discovery, window(), WM_SEARCH_RESULTS, 0);
+    ADDPStartAsyncSearchMessage(discovery.get(), window(), WM_SEARCH_RESULTS, 0);
     window()->armTimer(kSearchTimer, kSearchTimeoutMs);
 }
 
@@ -121,9 +116,9 @@ void CDiscoveryPage::takeResults() {
     if (rowZeroIsSearching()) {
         delete rows->takeTopLevelItem(0);
     }
-    while (ADDPGetSearchResultCount(discovery) > 0) {
+    while (ADDPGetSearchResultCount(discovery.get()) > 0) {
         ADDPDeviceRecord record{};
-        ADDPGetSearchResults(discovery, &record, 1);
+        ADDPGetSearchResults(discovery.get(), &record, 1);
         auto* row = new DeviceRow(record);
         row->setText(0, dottedAddress(record.ip_address));
         row->setText(1, macText(record));
@@ -187,9 +182,8 @@ bool CDiscoveryPage::onWizardNext() {
     if (!record) {
         return false; // no device chosen: stay
     }
-    ADDPStopSearch(discovery);
-    ADDPClose(discovery);
-    discovery = nullptr;
+    ADDPStopSearch(discovery.get());
+    discovery.reset();
     state.selectedDevice = *record;
     clearList();
     window()->stopTimer(kSearchTimer);
@@ -197,9 +191,8 @@ bool CDiscoveryPage::onWizardNext() {
 }
 
 void CDiscoveryPage::onWizardBack() {
-    ADDPStopSearch(discovery);
-    ADDPClose(discovery);
-    discovery = nullptr;
+    ADDPStopSearch(discovery.get());
+    discovery.reset();
     clearList();
     window()->stopTimer(kSearchTimer);
 }

@@ -32,12 +32,6 @@ public:
 CSaveSettingsPage::CSaveSettingsPage(WizardState& wizardState)
     : CWizardPage(res::saveSettingsTemplate(), 42, 43), state(wizardState) {}
 
-CSaveSettingsPage::~CSaveSettingsPage() {
-    if (discovery) {
-        ADDPClose(discovery);
-    }
-}
-
 QProgressBar* CSaveSettingsPage::progress() const {
     return window()->controlAs<QProgressBar>(res::IDC_PROGRESS);
 }
@@ -53,10 +47,8 @@ void CSaveSettingsPage::onSetActive() {
     showTexts();
     progress()->setRange(0, 100);
     progress()->setValue(0);
-    if (discovery) {
-        ADDPClose(discovery); // left open by an earlier, successful visit
-    }
-    discovery = ADDPOpen(kDiscoveryMagic);
+    discovery.reset(); // left open by an earlier, successful visit
+    discovery.reset(ADDPOpen(kDiscoveryMagic));
     password = devicePassword();
     ui::postAppMessage(window(), WM_APPLY_NETWORK);
 }
@@ -73,7 +65,7 @@ void CSaveSettingsPage::applyNetwork() {
     statusText = res::loadString(51);
     showTexts();
     sheet()->repaint(); // the text must be up before the call blocks
-    if (authorised([this] { return sendNetworkSettings(); }) == 0) {
+    if (authorised([this] { return sendNetworkSettings(); }) == ADDP_SUCCESS) {
         progress()->setValue(25);
         ui::postAppMessage(window(), WM_RESTART_DEVICE);
         return;
@@ -86,23 +78,23 @@ void CSaveSettingsPage::applyNetwork() {
 int CSaveSettingsPage::sendNetworkSettings() {
     if (state.useDhcp) {
         BusyCursor busy;
-        return ADDPSetDHCP(discovery, state.selectedDevice.mac, 1, password.c_str());
+        return ADDPSetDHCP(discovery.get(), state.selectedDevice.mac, 1, password.c_str());
     }
-    return ADDPSetNetwork(discovery, state.selectedDevice.mac, state.newIpAddress,
+    return ADDPSetNetwork(discovery.get(), state.selectedDevice.mac, state.newIpAddress,
                           state.newSubnetMask, state.newGateway, password.c_str());
 }
 
 int CSaveSettingsPage::authorised(const std::function<int()>& command) {
     int result = command();
-    if (result <= 0) {
+    if (result <= ADDP_SUCCESS) { // done, or failed without the device refusing
         return result;
     }
     DevicePasswordDialog dialog(window());
-    while (result > 0 && dialog.ask()) {
+    while (result > ADDP_SUCCESS && dialog.ask()) {
         password = ui::toCp1252(dialog.password());
         sheet()->repaint(); // where the dialog was, before the call blocks
         result = command();
-        if (result == 0 && dialog.remember()) {
+        if (result == ADDP_SUCCESS && dialog.remember()) {
             rememberDevicePassword(dialog.password());
         }
     }
@@ -120,9 +112,9 @@ void CSaveSettingsPage::restartDevice() {
     showTexts();
     window()->repaint();
     const int restart = authorised(
-        [this] { return ADDPRebootDevice(discovery, state.selectedDevice.mac, password.c_str()); });
+        [this] { return ADDPRebootDevice(discovery.get(), state.selectedDevice.mac, password.c_str()); });
     forgetPassword(); // nothing after the restart needs it
-    if (restart != 0) {
+    if (restart != ADDP_SUCCESS) {
         restartFailed();
         return;
     }
@@ -131,7 +123,7 @@ void CSaveSettingsPage::restartDevice() {
         BusyCursor busy;
         ADDPDeviceRecord scratch{};
         for (int poll = 0; poll < kRestartPolls && !back; ++poll) {
-            if (ADDPGetDeviceInfo(discovery, state.selectedDevice.mac, &scratch) == 0) {
+            if (ADDPGetDeviceInfo(discovery.get(), state.selectedDevice.mac, &scratch) == ADDP_SUCCESS) {
                 back = true;
             } else {
                 progress()->setValue(progress()->value() + 1);
@@ -151,16 +143,15 @@ void CSaveSettingsPage::restartFailed() {
     statusText = res::loadString(50);
     showTexts();
     char message[256] = {};
-    const int code = ADDPGetLastError(discovery);
-    ADDPGetLastErrorMessage(discovery, message, 255);
+    const int code = ADDPGetLastError(discovery.get());
+    ADDPGetLastErrorMessage(discovery.get(), message, sizeof message - 1);
     errorText = fillPlaces(res::loadString(48), {QString::number(code), ui::fromCp1252(message)});
     setWizardButtons(ui::PSWIZB_BACK);
     detailText = errorText;
     window()->control(res::IDC_DETAIL)->setEnabled(true);
     window()->controlAs<ui::StaticControl>(res::IDC_STATUS)->setText(res::loadString(50));
     showTexts();
-    ADDPClose(discovery);
-    discovery = nullptr;
+    discovery.reset();
     progress()->setValue(0);
     setWizardButtons(ui::PSWIZB_BACK);
 }
