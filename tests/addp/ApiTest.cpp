@@ -1,8 +1,9 @@
 // The exported interface: handle validity, argument checks, last-error
 // rules, and handles used from several threads at once.
-#include "test_support.h"
+#include "TestSupport.h"
 
 #include <atomic>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -141,7 +142,8 @@ TEST_F(ApiTest, CloseDuringACallOnAnotherThreadIsSafe) {
         ADDPDeviceRecord record{};
         result = ADDPGetDeviceInfo(h, macOf(1).data(), &record);
     });
-    std::this_thread::sleep_for(150ms);
+    // The query is under way once its request is out.
+    EXPECT_TRUE(waitUntil([&] { return !requestsOfType(1).empty(); }));
     const auto start = Clock::now();
     ADDPClose(h);
     EXPECT_LT(secondsSince(start), 0.3); // does not wait for the query
@@ -177,11 +179,17 @@ TEST_F(ApiTest, CloseEndsABlockingSearchOnAnotherThread) {
     EXPECT_EQ(ADDPStartSyncSearchEx(h, 100, 100), -1); // closed
 }
 
+// Calls on a handle that another thread closes meanwhile give the documented
+// results and never a crash (the sanitizer builds also watch this test for
+// races and use after free).
 TEST_F(ApiTest, ManyThreadsOpeningUsingAndClosing) {
     addDevice(deviceOf(1));
     startSimulator();
     std::atomic<bool> stop{false};
     std::atomic<ADDPHandle*> shared{ADDPOpen(kMagic)};
+    ASSERT_NE(shared.load(), nullptr);
+    std::atomic<int> undocumented{0};
+    std::atomic<int> calls{0};
     std::vector<std::thread> users;
     for (int i = 0; i < 4; ++i) {
         users.emplace_back([&] {
@@ -189,11 +197,19 @@ TEST_F(ApiTest, ManyThreadsOpeningUsingAndClosing) {
             char text[64];
             while (!stop) {
                 ADDPHandle* h = shared.load();
-                ADDPGetSearchResultCount(h);
-                ADDPGetSearchResults(h, &record, 1);
+                // Open: a count, records taken, the last error; closed: -1.
+                const bool countOk = ADDPGetSearchResultCount(h) >= ADDP_FAILURE;
+                const std::int32_t taken = ADDPGetSearchResults(h, &record, 1);
+                const bool takenOk = taken >= ADDP_FAILURE && taken <= 1;
                 ADDPGetLastError(h);
-                ADDPGetLastErrorMessage(h, text, sizeof text);
+                const std::int32_t message = ADDPGetLastErrorMessage(h, text, sizeof text);
+                const bool textOk = message == ADDP_FAILURE ||
+                                    (message == ADDP_SUCCESS && std::memchr(text, 0, sizeof text));
                 ADDPStopSearch(h);
+                if (!countOk || !takenOk || !textOk) {
+                    ++undocumented;
+                }
+                ++calls;
             }
         });
     }
@@ -209,6 +225,12 @@ TEST_F(ApiTest, ManyThreadsOpeningUsingAndClosing) {
     for (auto& user : users) {
         user.join();
     }
+    EXPECT_GT(calls.load(), 0);
+    EXPECT_EQ(undocumented.load(), 0);
+    // The handle left open still works after all that.
+    EXPECT_EQ(ADDPStartAsyncSearchCallback(
+                  shared.load(), [](ADDPHandle*, std::uintptr_t) {}, 0),
+              ADDP_SUCCESS);
     ADDPClose(shared.load());
 }
 

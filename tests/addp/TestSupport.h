@@ -2,7 +2,7 @@
 
 #include "addp.h"
 #include "internal.h"
-#include "simulator.h"
+#include "Simulator.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace addp::test {
@@ -21,7 +22,7 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using sim::Mac;
 
-inline constexpr std::uint32_t kMagic = 0x44494749;
+inline constexpr std::uint32_t kMagic = ADDP_MAGIC;
 
 inline Mac macOf(std::uint8_t n) {
     return {0x02, 0x00, 0x00, 0x00, 0x00, n};
@@ -46,6 +47,19 @@ inline sim::DeviceConfig deviceOf(std::uint8_t n) {
 
 inline double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Waits until `condition` holds, up to `limit`; whether it came to hold.
+template <typename Condition>
+bool waitUntil(Condition condition, std::chrono::milliseconds limit = 5000ms) {
+    const auto end = Clock::now() + limit;
+    while (!condition()) {
+        if (Clock::now() >= end) {
+            return false;
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
 }
 
 // Shortens the library's waits for handles opened while it lives.
