@@ -15,7 +15,7 @@ void logExchangeFailure(const char* exchange, const ModuleClient& client) {
         why +=
             QStringLiteral(" (%1)").arg(QString::fromLocal8Bit(std::strerror(client.lastError())));
     }
-    qCWarning(lcLink).noquote() << QStringLiteral("%1 from %2:%3 failed: %4")
+    qCWarning(lcLink).noquote() << QStringLiteral("%1 at %2:%3 failed: %4")
                                        .arg(QString::fromUtf8(exchange),
                                             QString::fromLatin1(client.getModule().getIpAddress()),
                                             QString::fromLatin1(client.getModule().getTcpPort()),

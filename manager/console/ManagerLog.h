@@ -12,7 +12,7 @@ Q_DECLARE_LOGGING_CATEGORY(lcList) // "kavrel.list"
 
 namespace kavrel {
 
-// "read inputs from 192.0.2.10:2101 failed: connection refused"
+// "read inputs at 192.0.2.10:2101 failed: connection refused"
 void logExchangeFailure(const char* exchange, const ModuleClient& client);
 // "cannot save settings/devices.txt: Permission denied"
 void logListFailure(const char* action, const std::string& path, int error);

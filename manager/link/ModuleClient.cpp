@@ -99,6 +99,11 @@ ModuleClient::Failure ModuleClient::connectionFailure(int error) const {
         return Failure::NoAddress;
     case ECONNREFUSED:
         return Failure::Refused;
+    case EPIPE:
+    case ECONNRESET:
+        // The connection was made; the module ended it (the receive thread
+        // may have taken the reset first, leaving the send only EPIPE).
+        return Failure::Closed;
     case 0:
     case EAGAIN:
     case EALREADY:
@@ -124,11 +129,7 @@ bool ModuleClient::startExchange(const std::vector<std::uint8_t>& request) {
     for (const std::uint8_t byte : request) {
         if (!link.sendByte(byte)) {
             const int error = link.connectionError();
-            // A module that accepted and then went away fails the send too.
-            const Failure why = link.peerClosed() && (error == EPIPE || error == ECONNRESET)
-                                    ? Failure::Closed
-                                    : connectionFailure(error);
-            fail(why, error);
+            fail(connectionFailure(error), error);
             link.stopReceiving();
             return false;
         }
