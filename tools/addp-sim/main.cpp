@@ -34,7 +34,8 @@ namespace (run it under tests/netns-run).
   --seed N              seed of the random spread and garbage
   --report              after each quiet second with answers, print
                         "answers N last_ns T" (T: CLOCK_MONOTONIC nanoseconds)
-  --help
+  -h, --help            show this text and exit
+  --version             show the program's version and exit
 
 Misbehaviours: none silent wrong-magic wrong-type bad-length no-mac other-mac
 twice garbage flood oversize
@@ -72,6 +73,9 @@ int main(int argc, char** argv) {
         unsigned long number = 0;
         if (arg == "--help" || arg == "-h") {
             std::cout << kUsage;
+            return 0;
+        } else if (arg == "--version") {
+            std::cout << "addp-sim " << KAVREL_VERSION << "\n";
             return 0;
         } else if (arg == "--report") {
             report = true;
