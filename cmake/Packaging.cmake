@@ -178,6 +178,7 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${KAVREL_HOMEPAGE_URL})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Stripped programs and library; their debug symbols go to <package>-dbgsym.
 set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/DebugPackages.cmake)
 # addpctl uses libaddp.so.1 of its own package.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR}/wizard/addp)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)

@@ -17,7 +17,7 @@ export LD_LIBRARY_PATH="$libdir"
 
 echo "== pkg-config"
 export PKG_CONFIG_PATH="$libdir/pkgconfig"
-flags=$(pkg-config --cflags --libs addp)
+flags=$(pkg-config --cflags --libs addp | xargs)
 echo "pkg-config --cflags --libs addp: $flags"
 # Plain paths, as a build log should show them.
 if [[ "$flags" != "-I$prefix/include -L$libdir -laddp" ]]; then

@@ -27,10 +27,10 @@ echo "== pkg-config"
 export PKG_CONFIG_LIBDIR="$tree/usr/$libdir/pkgconfig"
 # /usr/include and the multiarch directory are the compiler's own: nothing
 # but the library is left to name.
-flags=$(pkg-config --cflags --libs addp)
+flags=$(pkg-config --cflags --libs addp | xargs)
 echo "pkg-config --cflags --libs addp: $flags"
 [[ "$flags" == "-laddp" ]] || fail "expected plain '-laddp'"
-static=$(pkg-config --static --libs addp)
+static=$(pkg-config --static --libs addp | xargs)
 echo "pkg-config --static --libs addp: $static"
 
 # The unpacked tree stands where /usr would be.
