@@ -90,6 +90,14 @@ install(TARGETS addp_shared EXPORT addpTargets
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT libaddp NAMELINK_COMPONENT libaddp-dev
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT libaddp)
 install(TARGETS addp_static ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT libaddp-dev)
+# Without its debug information, as the archive ships static libraries: the
+# program linked with it carries its own.
+if(CMAKE_STRIP)
+    install(CODE "execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-debug --remove-section=.comment
+        --remove-section=.note --enable-deterministic-archives
+        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/$<TARGET_FILE_NAME:addp_static>\"
+        COMMAND_ERROR_IS_FATAL ANY)" COMPONENT libaddp-dev)
+endif()
 install(FILES ${PROJECT_SOURCE_DIR}/wizard/addp/addp.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
     COMPONENT libaddp-dev)
 install(EXPORT addpTargets NAMESPACE addp:: DESTINATION ${addp_cmake_dir} COMPONENT libaddp-dev)
