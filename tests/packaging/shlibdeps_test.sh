@@ -23,6 +23,15 @@ done
 dpkg-deb -e "$debs/libaddp1_${version}_"*.deb "$tree/DEBIAN"
 [[ -e "$tree/usr/$libdir/libaddp.so.1" ]] || fail "libaddp.so.1 is not in /usr/$libdir"
 
+echo "== symbols"
+# The symbols file names every function the library exports, and no other.
+exported=$(nm -D --defined-only "$tree/usr/$libdir/libaddp.so.1" | awk '$2 == "T" { print $3 }' | sort)
+listed=$(sed -n 's/^ \([A-Za-z_0-9]*\)@Base .*/\1/p' "$tree/DEBIAN/symbols" | sort)
+if [[ "$exported" != "$listed" ]]; then
+    diff <(echo "$exported") <(echo "$listed")
+    fail "DEBIAN/symbols differs from the exports (<) of libaddp.so.1"
+fi
+
 echo "== pkg-config"
 export PKG_CONFIG_LIBDIR="$tree/usr/$libdir/pkgconfig"
 # /usr/include and the multiarch directory are the compiler's own: nothing
