@@ -1,13 +1,54 @@
 // KavrelManager: watches and switches Kavrel I/O modules.
 #include <QApplication>
 
+#include <cstring>
+#include <iostream>
+
 #include "ConsoleDialog.h"
 #include "Translations.h"
 
+namespace {
+
+constexpr const char* kHelp = R"(usage: KavrelManager [--help] [--version] [QT-OPTION]...
+Watches the five inputs of one Kavrel I/O module at a time as lamps and
+switches its five outputs. The modules are kept in settings/devices.txt under
+the working directory; the kavrel-manager launcher starts the program in
+~/.local/share/KavrelManager.
+
+  -h, --help     show this text and exit
+  --version      show the program's version and exit
+
+Qt's own options (-platform, -style, ...) are accepted as well.
+See also: man KavrelManager
+)";
+
+bool asked(int argc, char** argv, const char* option, const char* shortOption = nullptr) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], option) == 0 ||
+            (shortOption != nullptr && std::strcmp(argv[i], shortOption) == 0)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
+    // Answered before the application object exists: they need no display.
+    if (asked(argc, argv, "--help", "-h")) {
+        std::cout << kHelp;
+        return 0;
+    }
+    if (asked(argc, argv, "--version")) {
+        std::cout << "KavrelManager " << KAVREL_VERSION << "\n";
+        return 0;
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("KavrelManager"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/kavrelmanager.svg")));
+    // The menu entry, so that the desktop shows the window under its icon.
+    QApplication::setDesktopFileName(QStringLiteral("org.kavrel.kavrelmanager"));
     ui::installItalianTranslation(app);
     // The console needs the application object, so it is made here rather
     // than as a static; it lives until the program ends all the same.

@@ -11,7 +11,7 @@ KAVREL_PACKAGES=(
     xvfb xauth x11-utils fonts-dejavu-core
     iproute2 util-linux
     clang libclang-rt-14-dev
-    appstream desktop-file-utils dpkg-dev
+    appstream desktop-file-utils dpkg-dev lintian bash-completion
     g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine64
 )
 

@@ -17,8 +17,13 @@ export LD_LIBRARY_PATH="$libdir"
 
 echo "== pkg-config"
 export PKG_CONFIG_PATH="$libdir/pkgconfig"
-flags=$(pkg-config --cflags --libs addp)
+flags=$(pkg-config --cflags --libs addp | xargs)
 echo "pkg-config --cflags --libs addp: $flags"
+# Plain paths, as a build log should show them.
+if [[ "$flags" != "-I$prefix/include -L$libdir -laddp" ]]; then
+    echo "FAIL: expected -I$prefix/include -L$libdir -laddp"
+    exit 1
+fi
 # shellcheck disable=SC2086
 cc -std=c11 -Wall -Wextra -Werror -pedantic "$src/tests/packaging/uses_addp.c" $flags -o "$prefix/uses_addp"
 "$prefix/uses_addp"

@@ -41,7 +41,8 @@ namespace (run it under tests/netns-run).
                         "answers N last_ns T first_ns F spoofed S" (T, F:
                         CLOCK_MONOTONIC nanoseconds of the last answer and of
                         the first after a quiet second; S: spoofed answers)
-  --help
+  -h, --help            show this text and exit
+  --version             show the program's version and exit
 
 Misbehaviours: none silent wrong-magic wrong-type bad-length no-mac other-mac
 twice garbage flood oversize no-result cut-result (the last two: command
@@ -80,6 +81,9 @@ int main(int argc, char** argv) {
         unsigned long number = 0;
         if (arg == "--help" || arg == "-h") {
             std::cout << kUsage;
+            return 0;
+        } else if (arg == "--version") {
+            std::cout << "addp-sim " << KAVREL_VERSION << "\n";
             return 0;
         } else if (arg == "--report") {
             report = true;

@@ -35,6 +35,8 @@ protocol on a TCP port of a loopback address.
   --set-mode M       how set-outputs requests are answered
   --echo             send each request back before answering it
   --byte-delay MS    pause before each answer byte (slow module)
+  -h, --help         show this text and exit
+  --version          show the program's version and exit
 
 Modes: normal, nak, stuck (set confirmed, outputs kept), silent, close,
 bad-checksum, flood, close-mid-frame (half an answer, then the connection
@@ -148,6 +150,9 @@ int main(int argc, char** argv) {
         };
         if (opt == "-h" || opt == "--help") {
             std::cout << kUsage;
+            return 0;
+        } else if (opt == "--version") {
+            std::cout << "kavrel-sim " << KAVREL_VERSION << "\n";
             return 0;
         } else if (opt == "--address") {
             address = value();
