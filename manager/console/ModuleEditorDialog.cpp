@@ -19,11 +19,11 @@ using namespace res;
 
 namespace {
 
-constexpr std::size_t kNameLimit = 30;
-constexpr std::size_t kLabelLimit = 12;
-constexpr std::size_t kPortLimit = 5;
+constexpr std::size_t kNameLimit = kModuleNameLimit;
+constexpr std::size_t kLabelLimit = kModuleLabelLimit;
+constexpr std::size_t kPortLimit = kModulePortLimit;
 constexpr std::size_t kAddressLimit = 15;
-constexpr std::size_t kPeriodLimit = 4;
+constexpr std::size_t kPeriodLimit = kModulePeriodLimit;
 
 // What the dialog reads from a field: at most `limit` bytes of its one line.
 // The fields take no line break already; a text shown from a hand-edited file

@@ -24,6 +24,12 @@ enum class ModuleField : int {
     PollPeriod,
 };
 inline constexpr int kModuleFieldCount = 14;
+// The most bytes the editor takes for a module's name, an input's or an
+// output's label, its TCP port and its poll period.
+inline constexpr int kModuleNameLimit = 30;
+inline constexpr int kModuleLabelLimit = 12;
+inline constexpr int kModulePortLimit = 5;
+inline constexpr int kModulePeriodLimit = 4;
 
 // One module's settings as fourteen single-byte (Windows-1252) texts. The record
 // checks nothing: numbers stay the text that was typed and are converted where

@@ -42,7 +42,7 @@ const ADDPDeviceRecord* recordOf(const QTreeWidgetItem* item) {
 } // namespace
 
 CDiscoveryPage::CDiscoveryPage(WizardState& wizardState)
-    : CWizardPage(res::discoveryTemplate(), 11, 12),
+    : CWizardPage(res::discoveryTemplate(), res::IDS_DISCOVERY_TITLE, res::IDS_DISCOVERY_SUBTITLE),
       openUrl([](const QUrl& url) { QDesktopServices::openUrl(url); }), state(wizardState) {}
 
 CDiscoveryPage::~CDiscoveryPage() {
@@ -70,7 +70,8 @@ void CDiscoveryPage::onInitDialog() {
     });
     rows->setColumnCount(4);
     rows->setHeaderLabels(
-        {res::loadString(15), res::loadString(16), res::loadString(17), res::loadString(18)});
+        {res::loadString(res::IDS_COLUMN_ADDRESS), res::loadString(res::IDS_COLUMN_MAC),
+         res::loadString(res::IDS_COLUMN_NAME), res::loadString(res::IDS_COLUMN_PRODUCT)});
     const int widths[4] = {95, 110, 100, 120};
     for (int c = 0; c < 4; ++c) {
         rows->setColumnWidth(c, ui::DialogWindow::scaledPixels(widths[c]));
@@ -91,7 +92,7 @@ void CDiscoveryPage::refresh() {
     QTreeWidget* rows = list();
     rows->setUpdatesEnabled(false);
     clearList();
-    addPlaceholder(14);
+    addPlaceholder(res::IDS_SEARCHING);
     rows->setUpdatesEnabled(true);
     rows->repaint();
     window()->controlAs<QPushButton>(res::IDC_WEB)->setEnabled(false);
@@ -127,7 +128,7 @@ void CDiscoveryPage::takeResults() {
         rows->addTopLevelItem(row);
     }
     if (rows->topLevelItemCount() == 0) {
-        addPlaceholder(19);
+        addPlaceholder(res::IDS_NO_DEVICE_FOUND);
     } else {
         rows->setCurrentItem(rows->topLevelItem(0));
         rows->setFocus();
@@ -149,7 +150,7 @@ void CDiscoveryPage::onTimer(int id) {
     window()->stopTimer(kSearchTimer);
     if (rowZeroIsSearching()) {
         clearList();
-        addPlaceholder(19);
+        addPlaceholder(res::IDS_NO_DEVICE_FOUND);
     }
 }
 
@@ -216,7 +217,7 @@ void CDiscoveryPage::addPlaceholder(int stringId) {
 
 bool CDiscoveryPage::rowZeroIsSearching() const {
     const QTreeWidgetItem* first = list()->topLevelItem(0);
-    return first && first->text(0) == res::loadString(14);
+    return first && first->text(0) == res::loadString(res::IDS_SEARCHING);
 }
 
 const ADDPDeviceRecord* CDiscoveryPage::selectedRecord() const {

@@ -31,7 +31,8 @@ public:
 } // namespace
 
 CSaveSettingsPage::CSaveSettingsPage(WizardState& wizardState)
-    : CWizardPage(res::saveSettingsTemplate(), 42, 43), state(wizardState) {}
+    : CWizardPage(res::saveSettingsTemplate(), res::IDS_SAVE_TITLE, res::IDS_SAVE_SUBTITLE),
+      state(wizardState) {}
 
 QProgressBar* CSaveSettingsPage::progress() const {
     return window()->controlAs<QProgressBar>(res::IDC_PROGRESS);
@@ -44,7 +45,7 @@ void CSaveSettingsPage::showTexts() {
 
 void CSaveSettingsPage::onSetActive() {
     setWizardButtons(0);
-    detailText = res::loadString(22);
+    detailText = res::loadString(res::IDS_BLANK);
     showTexts();
     progress()->setRange(0, 100);
     progress()->setValue(0);
@@ -63,7 +64,7 @@ void CSaveSettingsPage::onAppMessage(unsigned message, std::uintptr_t, std::uint
 }
 
 void CSaveSettingsPage::applyNetwork() {
-    statusText = res::loadString(51);
+    statusText = res::loadString(res::IDS_SAVING_NETWORK);
     showTexts();
     sheet()->repaint(); // the text must be up before the call blocks
     const char* name = state.useDhcp ? "set DHCP" : "set network";
@@ -73,7 +74,7 @@ void CSaveSettingsPage::applyNetwork() {
         return;
     }
     forgetPassword();
-    ui::errorBox(window(), res::loadString(44));
+    ui::errorBox(window(), res::loadString(res::IDS_RECONFIGURE));
     sheet()->pressButton(ui::PSBTN_CANCEL);
 }
 
@@ -118,7 +119,7 @@ void CSaveSettingsPage::forgetPassword() {
 }
 
 void CSaveSettingsPage::restartDevice() {
-    statusText = res::loadString(55);
+    statusText = res::loadString(res::IDS_RESTARTING);
     showTexts();
     window()->repaint();
     const int restart = authorised("restart", [this] {
@@ -157,16 +158,19 @@ void CSaveSettingsPage::restartDevice() {
 }
 
 void CSaveSettingsPage::restartFailed() {
-    statusText = res::loadString(50);
+    statusText = res::loadString(res::IDS_SAVE_PROBLEM);
     showTexts();
     char message[256] = {};
     const int code = ADDPGetLastError(discovery.get());
     ADDPGetLastErrorMessage(discovery.get(), message, sizeof message - 1);
-    errorText = fillPlaces(res::loadString(48), {QString::number(code), ui::fromCp1252(message)});
+    errorText = fillPlaces(res::loadString(res::IDS_SEND_FAILED),
+                           {QString::number(code), ui::fromCp1252(message)});
     setWizardButtons(ui::PSWIZB_BACK);
     detailText = errorText;
     window()->control(res::IDC_DETAIL)->setEnabled(true);
-    window()->controlAs<ui::StaticControl>(res::IDC_STATUS)->setText(res::loadString(50));
+    window()
+        ->controlAs<ui::StaticControl>(res::IDC_STATUS)
+        ->setText(res::loadString(res::IDS_SAVE_PROBLEM));
     showTexts();
     discovery.reset();
     progress()->setValue(0);
