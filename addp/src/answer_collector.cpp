@@ -26,19 +26,19 @@ AnswerCollector::AnswerCollector(ADDPHandle& h, std::vector<std::uint32_t> inter
 
 void AnswerCollector::read(const DatagramQueue::Block& block) {
     if (!arrived_ && !block.empty()) {
-        firstArrival_ = Clock::now();
+        first_arrival_ = Clock::now();
     }
     paused_ = block.endsBurst();
     block.forEach([this](const DatagramQueue::Block::Datagram& datagram) {
         arrived_ = true;
         h_.figures.datagrams.fetch_add(1, std::memory_order_relaxed);
-        if (datagram.oversized || datagram.socketIndex >= interfaces_.size()) {
+        if (datagram.oversized || datagram.socket_index >= interfaces_.size()) {
             return;
         }
         scratch_.reset();
         if (acceptAnswer(h_.magic, datagram.data, datagram.length, MessageType::DiscoveryAnswer,
                          kAllDevices, scratch_)) {
-            scratch_.device.interface_address = interfaces_[datagram.socketIndex];
+            scratch_.device.interface_address = interfaces_[datagram.socket_index];
             keep(scratch_.device);
         }
     });
@@ -75,11 +75,11 @@ std::optional<AnswerCollector::Clock::time_point> AnswerCollector::notificationD
     if (!arrived_) {
         return std::nullopt;
     }
-    const Clock::time_point afterGap = lastNotification_ + kNotifyGap;
+    const Clock::time_point afterGap = last_notification_ + kNotifyGap;
     if (!h_.async_mode || paused_) {
         return afterGap;
     }
-    return std::max(afterGap, firstArrival_ + h_.search_poll);
+    return std::max(afterGap, first_arrival_ + h_.search_poll);
 }
 
 void AnswerCollector::notifyIfDue(Clock::time_point now) {
@@ -89,7 +89,7 @@ void AnswerCollector::notifyIfDue(Clock::time_point now) {
     }
     arrived_ = false;
     if (h_.results.count() > 0) {
-        lastNotification_ = now;
+        last_notification_ = now;
         notify();
     }
 }

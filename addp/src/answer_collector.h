@@ -46,8 +46,8 @@ private:
     std::unordered_set<std::uint64_t> seen_;
     bool arrived_ = false;
     bool paused_ = false;
-    Clock::time_point firstArrival_{};
-    Clock::time_point lastNotification_{};
+    Clock::time_point first_arrival_{};
+    Clock::time_point last_notification_{};
 };
 
 } // namespace addp

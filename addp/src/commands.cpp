@@ -34,7 +34,7 @@ int verdict(ADDPHandle& h, const DeviceRecord& answer) {
         h.setLastError(kErrorNoResult, kTextNoResult);
         return kResultFailed;
     }
-    if (!answer.resultFlagWhole) {
+    if (!answer.result_flag_whole) {
         h.setLastError(kErrorNoResult, kTextCutResult);
         return kResultFailed;
     }

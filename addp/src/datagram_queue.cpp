@@ -29,7 +29,7 @@ bool DatagramQueue::Block::append(std::size_t socketIndex, const std::uint8_t* d
 void DatagramQueue::Block::clear() {
     used_ = 0;
     count_ = 0;
-    endsBurst_ = false;
+    ends_burst_ = false;
 }
 
 DatagramQueue::Block::Header DatagramQueue::Block::headerAt(std::size_t offset) const {
@@ -38,10 +38,10 @@ DatagramQueue::Block::Header DatagramQueue::Block::headerAt(std::size_t offset) 
     return header;
 }
 
-DatagramQueue::DatagramQueue(std::size_t maxBlocks) : maxBlocks_(maxBlocks < 2 ? 2 : maxBlocks) {
+DatagramQueue::DatagramQueue(std::size_t maxBlocks) : max_blocks_(maxBlocks < 2 ? 2 : maxBlocks) {
     // Handing blocks back and forth never allocates.
-    owned_.reserve(maxBlocks_);
-    free_.reserve(maxBlocks_);
+    owned_.reserve(max_blocks_);
+    free_.reserve(max_blocks_);
 }
 
 DatagramQueue::Block* DatagramQueue::freeBlock() {
@@ -54,7 +54,7 @@ DatagramQueue::Block* DatagramQueue::freeBlock() {
         free_.pop_back();
         return block;
     }
-    if (owned_.size() >= maxBlocks_) {
+    if (owned_.size() >= max_blocks_) {
         return nullptr;
     }
     try {
@@ -76,7 +76,7 @@ void DatagramQueue::publish(Block* block) {
 bool DatagramQueue::waitForFreeBlock() {
     std::unique_lock lock(mutex_);
     changed_.wait(lock,
-                  [this] { return closed() || !free_.empty() || owned_.size() < maxBlocks_; });
+                  [this] { return closed() || !free_.empty() || owned_.size() < max_blocks_; });
     return !closed();
 }
 

@@ -29,8 +29,8 @@ public:
         struct Datagram {
             const std::uint8_t* data;
             std::size_t length;
-            std::size_t socketIndex; // which socket of the search received it
-            bool oversized;          // longer than a receiver keeps; only counted
+            std::size_t socket_index; // which socket of the search received it
+            bool oversized;           // longer than a receiver keeps; only counted
         };
 
         Block();
@@ -44,8 +44,8 @@ public:
         bool empty() const { return count_ == 0; }
         std::size_t count() const { return count_; }
         // Handed over because the sockets fell quiet, not because it was full.
-        bool endsBurst() const { return endsBurst_; }
-        void setEndsBurst() { endsBurst_ = true; }
+        bool endsBurst() const { return ends_burst_; }
+        void setEndsBurst() { ends_burst_ = true; }
         void clear();
 
         template <typename Visit> void forEach(Visit visit) const {
@@ -53,7 +53,7 @@ public:
             for (std::size_t i = 0; i < count_; ++i) {
                 const Header header = headerAt(offset);
                 visit(Datagram{bytes_.get() + offset + sizeof(Header), header.length,
-                               header.socketIndex, header.oversized != 0});
+                               header.socket_index, header.oversized != 0});
                 offset += sizeof(Header) + header.length;
             }
         }
@@ -61,7 +61,7 @@ public:
     private:
         struct Header {
             std::uint16_t length;
-            std::uint8_t socketIndex;
+            std::uint8_t socket_index;
             std::uint8_t oversized;
         };
         Header headerAt(std::size_t offset) const;
@@ -69,7 +69,7 @@ public:
         std::unique_ptr<std::uint8_t[]> bytes_;
         std::size_t used_ = 0;
         std::size_t count_ = 0;
-        bool endsBurst_ = false;
+        bool ends_burst_ = false;
     };
 
     explicit DatagramQueue(std::size_t maxBlocks);
@@ -97,7 +97,7 @@ public:
     bool closed() const { return closed_.load(std::memory_order_acquire); }
 
 private:
-    const std::size_t maxBlocks_;
+    const std::size_t max_blocks_;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<std::unique_ptr<Block>> owned_;

@@ -14,7 +14,7 @@ void DeviceRecord::initialise(std::uint32_t magic) {
     result_flag = 0;
     error_code = 0;
     std::memset(result_message, 0, sizeof result_message);
-    resultFlagWhole = false;
+    result_flag_whole = false;
     code231_values.clear();
 }
 

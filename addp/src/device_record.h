@@ -32,7 +32,7 @@ struct DeviceRecord {
     ADDPList code231_values;
     // Whether the last field 10 stored lay wholly inside the datagram and its
     // declared payload (bytes past either read as zero and prove nothing).
-    bool resultFlagWhole = false;
+    bool result_flag_whole = false;
 };
 
 } // namespace addp

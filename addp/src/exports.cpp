@@ -25,7 +25,7 @@ addp::Mac macFrom(const std::uint8_t* mac) {
 // A callback running on the handle's own search thread must not wait for
 // that thread to end.
 bool onOwnSearchThread(const ADDPHandle& h) {
-    return h.searchThreadId.load() == std::this_thread::get_id();
+    return h.search_thread_id.load() == std::this_thread::get_id();
 }
 
 // Starts a background search with the target the caller has checked. An
@@ -33,7 +33,7 @@ bool onOwnSearchThread(const ADDPHandle& h) {
 // so a search never starts on a handle being closed.
 int32_t startAsyncSearch(ADDPHandle& h, ADDPSearchCallback callback, void* window, uint32_t message,
                          int event, uintptr_t userData) {
-    std::unique_lock lock(h.searchMutex, std::try_to_lock);
+    std::unique_lock lock(h.search_mutex, std::try_to_lock);
     if (!lock.owns_lock() || h.searching || h.closing) {
         return kResultFailed; // another search is running or being started, or closing
     }
@@ -140,7 +140,7 @@ ADDP_EXPORT int32_t ADDP_CALL ADDPStartSyncSearch(ADDPHandle* h) {
         if (!ref) {
             return kResultFailed;
         }
-        return ADDPStartSyncSearchEx(h, ref->syncSearchQuietMs, ref->syncSearchTotalMs);
+        return ADDPStartSyncSearchEx(h, ref->sync_search_quiet_ms, ref->sync_search_total_ms);
     } catch (...) {
         return kResultFailed;
     }
@@ -230,7 +230,7 @@ ADDP_EXPORT void ADDP_CALL ADDPStopSearch(ADDPHandle* h) {
         if (!ref || onOwnSearchThread(*ref)) {
             return;
         }
-        std::lock_guard guard(ref->searchMutex);
+        std::lock_guard guard(ref->search_mutex);
         if (ref->searching && ref->async_mode) {
             addp::stopSearch(*ref);
         }

@@ -6,21 +6,21 @@
 
 ADDPHandle::ADDPHandle(std::uint32_t magicValue, const addp::internal::Timings& timings,
                        const addp::internal::Buffers& bufferSizes)
-    : magic(magicValue), command_timeout(timings.commandTimeout),
-      query_timeout(timings.queryTimeout), syncSearchQuietMs(timings.syncSearchQuietMs),
-      syncSearchTotalMs(timings.syncSearchTotalMs), buffers(bufferSizes) {
+    : magic(magicValue), command_timeout(timings.command_timeout),
+      query_timeout(timings.query_timeout), sync_search_quiet_ms(timings.sync_search_quiet_ms),
+      sync_search_total_ms(timings.sync_search_total_ms), buffers(bufferSizes) {
     std::memcpy(&group_address, addp::kGroupAddressBytes, sizeof group_address);
     resetLastError();
 }
 
 ADDPHandle::~ADDPHandle() {
-    if (socketLibraryStarted) {
+    if (socket_library_started) {
         addp::net::cleanup();
     }
 }
 
 void ADDPHandle::setLastError(std::int32_t code, std::string_view text) {
-    std::lock_guard guard(errorMutex_);
+    std::lock_guard guard(error_mutex);
     last_error_code = code;
     const std::size_t length = std::min(text.size(), sizeof last_error_text - 1);
     if (length > 0) { // an empty view may carry no pointer at all
@@ -30,12 +30,12 @@ void ADDPHandle::setLastError(std::int32_t code, std::string_view text) {
 }
 
 std::int32_t ADDPHandle::lastErrorCode() const {
-    std::lock_guard guard(errorMutex_);
+    std::lock_guard guard(error_mutex);
     return last_error_code;
 }
 
 std::string ADDPHandle::lastErrorText() const {
-    std::lock_guard guard(errorMutex_);
+    std::lock_guard guard(error_mutex);
     return last_error_text;
 }
 
@@ -46,7 +46,7 @@ ADDPHandle* openHandle(std::uint32_t magic) {
     if (!net::startup()) {
         return nullptr;
     }
-    handle->socketLibraryStarted = true;
+    handle->socket_library_started = true;
     if (!handle->stop_event.valid()) {
         return nullptr;
     }
@@ -55,7 +55,7 @@ ADDPHandle* openHandle(std::uint32_t magic) {
 
 void destroyHandle(ADDPHandle* handle) {
     {
-        std::lock_guard guard(handle->searchMutex);
+        std::lock_guard guard(handle->search_mutex);
         stopSearch(*handle);
     }
     clearResults(*handle);

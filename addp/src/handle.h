@@ -72,20 +72,20 @@ struct ADDPHandle {
     const Milliseconds search_poll = addp::kPollInterval;
     const Milliseconds command_timeout;
     const Milliseconds query_timeout;
-    const std::uint32_t syncSearchQuietMs;
-    const std::uint32_t syncSearchTotalMs;
+    const std::uint32_t sync_search_quiet_ms;
+    const std::uint32_t sync_search_total_ms;
     const addp::internal::Buffers buffers;
 
-    // Search state. `searchMutex` serialises starting and stopping; the
+    // Search state. `search_mutex` serialises starting and stopping; the
     // notification fields, `async_mode` and the quiet period are written
     // before the search thread starts and only read while it runs. `closing`
     // is set by ADDPClose under the lock: no search starts after it.
-    std::mutex searchMutex;
+    std::mutex search_mutex;
     bool closing = false;
     std::atomic<bool> searching{false};
     bool async_mode = false;
     std::thread search_thread;
-    std::atomic<std::thread::id> searchThreadId{};
+    std::atomic<std::thread::id> search_thread_id{};
     ADDPSearchCallback notify_callback = nullptr;
     void* notify_window = nullptr;
     std::uint32_t notify_message = 0;
@@ -93,21 +93,21 @@ struct ADDPHandle {
     std::uintptr_t notify_user_data = 0;
     addp::net::WakeEvent stop_event;
     Milliseconds quiet_period{5000};
-    bool quietUnlimited = false;
+    bool quiet_unlimited = false;
     addp::OneShotTimer quiet_timer;
     // Owned copies of the exported records (ADDPDeviceRecord*): only that
     // part ever leaves the library, so a search keeps nothing else.
     addp::ADDPList results;
     // The running search's datagrams between its receiving thread and itself.
-    std::shared_ptr<addp::DatagramQueue> searchQueue;
+    std::shared_ptr<addp::DatagramQueue> search_queue;
     addp::SearchTally figures;
 
     // Calls in progress plus one for the registry; the last release destroys.
     std::atomic<int> references{1};
-    bool socketLibraryStarted = false;
+    bool socket_library_started = false;
 
 private:
-    mutable std::mutex errorMutex_;
+    mutable std::mutex error_mutex;
     std::int32_t last_error_code = 0;
     char last_error_text[addp::kTextCapacity]{};
 };
@@ -124,9 +124,9 @@ void destroyHandle(ADDPHandle* handle);
 // else an event; with none of them nothing changes.
 void setNotificationTarget(ADDPHandle& h, ADDPSearchCallback callback, void* window,
                            std::uint32_t message, int event, std::uintptr_t userData);
-// 0, or -1 when a search runs or the thread cannot start. Caller holds searchMutex.
+// 0, or -1 when a search runs or the thread cannot start. Caller holds search_mutex.
 int startSearchThread(ADDPHandle& h);
-// Stops a running search and waits for its thread. Caller holds searchMutex.
+// Stops a running search and waits for its thread. Caller holds search_mutex.
 void stopSearch(ADDPHandle& h);
 // For ADDPClose: refuses every later start, stops a running search of either
 // kind and lets a blocking search's caller return with what it found.

@@ -135,7 +135,7 @@ public:
         case field::kCode230Value:
             return storeExtendedInteger(d.code230_value, extended::kCode230Value);
         case field::kResultFlag:
-            record_.resultFlagWhole = offset + length <= std::min(view_.size(), end_);
+            record_.result_flag_whole = offset + length <= std::min(view_.size(), end_);
             return storeInteger(record_.result_flag, record_.reply_flags, reply::kResultFlag);
         case field::kErrorCode:
             return storeInteger(record_.error_code, record_.reply_flags, reply::kErrorCode);
@@ -234,8 +234,8 @@ private:
 void completeFromProductTable(ADDPDeviceRecord& d) {
     if (!(d.present_flags & present::kProductName) && (d.present_flags & present::kHardwareType)) {
         if (auto row = ADDPProductTable::byHardwareType(d.hardware_type)) {
-            const std::size_t length = std::min(row->productName.size(), kTextMaxLength);
-            std::memcpy(d.product_name, row->productName.data(), length);
+            const std::size_t length = std::min(row->product_name.size(), kTextMaxLength);
+            std::memcpy(d.product_name, row->product_name.data(), length);
             d.product_name[length] = '\0';
             d.present_flags |= present::kProductName;
         }
@@ -243,7 +243,7 @@ void completeFromProductTable(ADDPDeviceRecord& d) {
     if (!(d.present_flags & present::kPortCount) && (d.present_flags & present::kProductName)) {
         const std::string_view name(d.product_name, strnlen(d.product_name, kTextCapacity));
         if (auto row = ADDPProductTable::byName(name)) {
-            d.port_count = row->portCount;
+            d.port_count = row->port_count;
             d.present_flags |= present::kPortCount;
         }
     }

@@ -35,7 +35,7 @@ std::span<const ADDPProductTable::Row> ADDPProductTable::rows() {
 
 std::optional<ADDPProductTable::Row> ADDPProductTable::byHardwareType(std::uint8_t hardwareType) {
     for (const Row& row : kRows) {
-        if (row.hardwareType == hardwareType) {
+        if (row.hardware_type == hardwareType) {
             return row;
         }
     }
@@ -44,7 +44,7 @@ std::optional<ADDPProductTable::Row> ADDPProductTable::byHardwareType(std::uint8
 
 std::optional<ADDPProductTable::Row> ADDPProductTable::byName(std::string_view productName) {
     for (const Row& row : kRows) {
-        if (row.productName == productName) {
+        if (row.product_name == productName) {
             return row;
         }
     }

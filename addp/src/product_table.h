@@ -12,9 +12,9 @@ namespace addp {
 class ADDPProductTable {
 public:
     struct Row {
-        std::uint8_t hardwareType;
-        std::string_view productName;
-        std::uint8_t portCount;
+        std::uint8_t hardware_type;
+        std::string_view product_name;
+        std::uint8_t port_count;
     };
 
     static std::span<const Row> rows();

@@ -22,11 +22,11 @@ ADDPDeviceRecord* recordAt(ADDPList::Value value) {
 class SearchThreadMark {
 public:
     explicit SearchThreadMark(ADDPHandle& h) : h_(h) {
-        h_.searchThreadId.store(std::this_thread::get_id());
+        h_.search_thread_id.store(std::this_thread::get_id());
     }
     SearchThreadMark(const SearchThreadMark&) = delete;
     SearchThreadMark& operator=(const SearchThreadMark&) = delete;
-    ~SearchThreadMark() { h_.searchThreadId.store(std::thread::id()); }
+    ~SearchThreadMark() { h_.search_thread_id.store(std::thread::id()); }
 
 private:
     ADDPHandle& h_;
@@ -66,12 +66,13 @@ void readUntilClosed(ADDPHandle& h, DatagramQueue& queue, AnswerCollector& colle
 void searchThreadMain(ADDPHandle* handle, std::shared_ptr<DatagramQueue> queue) {
     ADDPHandle& h = *handle;
     const SearchThreadMark mark(h);
-    const SocketSet set = SocketSet::forAllAddresses(h.multicast_ttl, h.buffers.receiveBufferBytes);
+    const SocketSet set =
+        SocketSet::forAllAddresses(h.multicast_ttl, h.buffers.receive_buffer_bytes);
     if (set.empty()) {
         return; // nothing is ever found; the handle stays searching until stopped
     }
     const auto sockets = set.sockets().first(std::min(set.sockets().size(), kMaxWaitSockets));
-    h.figures.receiveBufferBytes.store(set.receiveBufferBytes());
+    h.figures.receive_buffer_bytes.store(set.receiveBufferBytes());
     AnswerCollector collector(h, addressesOf(set, sockets.size()));
     // Receiving runs before the request leaves, so no answer waits for it.
     const Receiver receiver(sockets, h.stop_event, *queue, h.search_poll);
@@ -80,7 +81,7 @@ void searchThreadMain(ADDPHandle* handle, std::shared_ptr<DatagramQueue> queue) 
 }
 
 void ADDP_CALL quietCallback(ADDPHandle* handle, std::uintptr_t /*userData*/) {
-    if (!handle->quietUnlimited) {
+    if (!handle->quiet_unlimited) {
         handle->quiet_timer.arm(handle->quiet_period);
     }
 }
@@ -134,10 +135,10 @@ int startSearchThread(ADDPHandle& h) {
     h.figures.reset();
     h.stop_event.consume();
     try {
-        h.searchQueue = std::make_shared<DatagramQueue>(h.buffers.queueBlocks);
-        h.search_thread = std::thread(searchThreadMain, &h, h.searchQueue);
+        h.search_queue = std::make_shared<DatagramQueue>(h.buffers.queue_blocks);
+        h.search_thread = std::thread(searchThreadMain, &h, h.search_queue);
     } catch (const std::exception&) {
-        h.searchQueue.reset();
+        h.search_queue.reset();
         h.searching = false; // back to idle at once
         return kResultFailed;
     }
@@ -149,15 +150,15 @@ void stopSearch(ADDPHandle& h) {
         return;
     }
     h.quiet_timer.cancel();
-    if (h.searchQueue) {
-        h.searchQueue->close();
+    if (h.search_queue) {
+        h.search_queue->close();
     }
     h.stop_event.signal();
     if (h.search_thread.joinable()) {
         h.search_thread.join();
     }
     h.search_thread = std::thread();
-    h.searchQueue.reset();
+    h.search_queue.reset();
     // Nothing signals the event any more: give the search's reference back.
     net::releaseEventDescriptor(h.notify_event);
     h.notify_event = -1;
@@ -169,13 +170,13 @@ int blockingSearch(ADDPHandle& h, std::uint32_t quietMs, std::uint32_t totalMs) 
         return kResultFailed;
     }
     {
-        std::lock_guard guard(h.searchMutex);
+        std::lock_guard guard(h.search_mutex);
         if (h.searching || h.closing) {
             return kResultFailed;
         }
         h.async_mode = false;
         h.quiet_period = std::chrono::milliseconds(quietMs);
-        h.quietUnlimited = quietMs == kWaitForever;
+        h.quiet_unlimited = quietMs == kWaitForever;
         h.quiet_timer.cancel();
         setNotificationTarget(h, quietCallback, nullptr, 0, -1, 0);
         if (startSearchThread(h) != 0) {
@@ -186,13 +187,13 @@ int blockingSearch(ADDPHandle& h, std::uint32_t quietMs, std::uint32_t totalMs) 
     h.quiet_timer.wait(totalMs == kWaitForever ? std::nullopt
                                                : std::optional<OneShotTimer::Clock::duration>(
                                                      std::chrono::milliseconds(totalMs)));
-    std::lock_guard guard(h.searchMutex);
+    std::lock_guard guard(h.search_mutex);
     stopSearch(h);
     return h.results.count();
 }
 
 void closeSearches(ADDPHandle& h) {
-    std::lock_guard guard(h.searchMutex);
+    std::lock_guard guard(h.search_mutex);
     h.closing = true;
     const bool blocking = h.searching && !h.async_mode;
     stopSearch(h);

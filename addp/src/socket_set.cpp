@@ -25,14 +25,14 @@ SocketSet SocketSet::forAddress(std::uint32_t localAddress, int multicastTtl) {
 
 SocketSet::SocketSet(SocketSet&& other) noexcept
     : sockets_(std::exchange(other.sockets_, {})), addresses_(std::exchange(other.addresses_, {})),
-      receiveBufferBytes_(std::exchange(other.receiveBufferBytes_, 0)) {}
+      receive_buffer_bytes_(std::exchange(other.receive_buffer_bytes_, 0)) {}
 
 SocketSet& SocketSet::operator=(SocketSet&& other) noexcept {
     if (this != &other) {
         closeAll();
         sockets_ = std::exchange(other.sockets_, {});
         addresses_ = std::exchange(other.addresses_, {});
-        receiveBufferBytes_ = std::exchange(other.receiveBufferBytes_, 0);
+        receive_buffer_bytes_ = std::exchange(other.receive_buffer_bytes_, 0);
     }
     return *this;
 }
@@ -54,8 +54,8 @@ bool SocketSet::add(std::uint32_t localAddress, int multicastTtl, int receiveBuf
     if (receiveBufferBytes > 0) {
         // Whatever is granted will do; the default is only smaller.
         const int granted = net::requestReceiveBuffer(socket, receiveBufferBytes);
-        if (granted > 0 && (receiveBufferBytes_ == 0 || granted < receiveBufferBytes_)) {
-            receiveBufferBytes_ = granted;
+        if (granted > 0 && (receive_buffer_bytes_ == 0 || granted < receive_buffer_bytes_)) {
+            receive_buffer_bytes_ = granted;
         }
     }
     sockets_.push_back(socket);
@@ -69,7 +69,7 @@ void SocketSet::closeAll() {
     }
     sockets_.clear();
     addresses_.clear();
-    receiveBufferBytes_ = 0;
+    receive_buffer_bytes_ = 0;
 }
 
 int SocketSet::sendToGroup(const Datagram& datagram, std::uint32_t group,

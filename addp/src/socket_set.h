@@ -34,7 +34,7 @@ public:
     std::uint32_t addressOf(std::size_t index) const { return addresses_[index]; }
     // The smallest receive buffer the system granted a socket of the set (0
     // when none was asked for).
-    int receiveBufferBytes() const { return receiveBufferBytes_; }
+    int receiveBufferBytes() const { return receive_buffer_bytes_; }
     // Sends the datagram from every socket: 0 when all sent it whole, else -1.
     int sendToGroup(const Datagram& datagram, std::uint32_t group, std::uint16_t port) const;
 
@@ -44,7 +44,7 @@ private:
 
     std::vector<net::Socket> sockets_;
     std::vector<std::uint32_t> addresses_;
-    int receiveBufferBytes_ = 0;
+    int receive_buffer_bytes_ = 0;
 };
 
 // Waits for the first answer of the expected type from the device the filter

@@ -14,7 +14,7 @@ namespace {
 
 struct Registry {
     std::mutex mutex;
-    std::condition_variable postEnded;
+    std::condition_variable post_ended;
     std::unordered_map<void*, PostFunction> attached;
     // Posts under way: the window and the posting thread.
     std::vector<std::pair<void*, std::thread::id>> posting;
@@ -44,7 +44,7 @@ void detach(void* window) {
     r.attached.erase(window);
     // A post function that detaches its own window must not wait for itself.
     const std::thread::id self = std::this_thread::get_id();
-    r.postEnded.wait(lock, [&] {
+    r.post_ended.wait(lock, [&] {
         return std::none_of(r.posting.begin(), r.posting.end(),
                             [&](const auto& p) { return p.first == window && p.second != self; });
     });
@@ -74,7 +74,7 @@ void post(void* window, std::uint32_t message, std::uintptr_t wParam, std::uintp
         std::lock_guard guard(r.mutex);
         r.posting.erase(std::find(r.posting.begin(), r.posting.end(), entry));
     }
-    r.postEnded.notify_all();
+    r.post_ended.notify_all();
 }
 
 } // namespace addp::windows

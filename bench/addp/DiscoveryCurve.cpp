@@ -14,8 +14,8 @@
 //   tests/netns-run -- setpriv --reuid=nobody --regid=nogroup --clear-groups
 //       build/bench/addp/addp_discovery_curve --receive-buffer 212992
 // (one command line).
-#include "addp.h"
 #include "ChildProcess.h"
+#include "addp.h"
 #include "internal.h"
 
 #include <arpa/inet.h>
@@ -231,7 +231,7 @@ int main(int argc, char** argv) {
     }
     if (s.receiveBuffer > 0) {
         addp::internal::Buffers buffers = addp::internal::buffers();
-        buffers.receiveBufferBytes = s.receiveBuffer;
+        buffers.receive_buffer_bytes = s.receiveBuffer;
         addp::internal::setBuffers(buffers);
     }
     ADDPHandle* h = ADDPOpen(0x44494749);
@@ -241,8 +241,8 @@ int main(int argc, char** argv) {
     addp::internal::searchFigures(h, figures);
     std::printf("receive buffer asked %d bytes, granted %d; quiet %u ms; %d round(s) each\n",
                 s.receiveBuffer > 0 ? s.receiveBuffer
-                                    : addp::internal::Buffers{}.receiveBufferBytes,
-                figures.receiveBufferBytes, s.quietMs, s.rounds);
+                                    : addp::internal::Buffers{}.receive_buffer_bytes,
+                figures.receive_buffer_bytes, s.quietMs, s.rounds);
     std::printf("| devices | spread (ms) | sent in (ms) | blocking found | background found | "
                 "bare receiver | kernel drops |\n|---|---|---|---|---|---|---|\n");
     bool all = true;
@@ -265,7 +265,7 @@ int main(int argc, char** argv) {
                 const double backgroundSend = sendingMs(sim, answers);
                 const std::size_t bare = bareRound(
                     s, s.receiveBuffer > 0 ? s.receiveBuffer
-                                           : addp::internal::Buffers{}.receiveBufferBytes);
+                                           : addp::internal::Buffers{}.receive_buffer_bytes);
                 answers += static_cast<std::uint64_t>(devices);
                 const double bareSend = sendingMs(sim, answers);
                 const long drops = receiveBufferErrors() - dropsBefore;

@@ -8,8 +8,8 @@
 //   tests/netns-run -- setpriv --reuid=nobody --regid=nogroup --clear-groups
 //       build/bench/addp/addp_flood_bench
 // (one command line).
-#include "addp.h"
 #include "ChildProcess.h"
+#include "addp.h"
 #include "internal.h"
 
 #include <algorithm>

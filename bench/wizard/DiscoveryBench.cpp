@@ -20,10 +20,10 @@
 #include <vector>
 
 #include "CWizardSheet.h"
-#include "WizardResources.h"
 #include "DeviceDescription.h"
-#include "internal.h"
 #include "Simulator.h"
+#include "WizardResources.h"
+#include "internal.h"
 
 using namespace ostrim;
 using Clock = std::chrono::steady_clock;
@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 20;
     if (argc > 2) {
         addp::internal::Buffers buffers = addp::internal::buffers();
-        buffers.receiveBufferBytes = std::atoi(argv[2]);
+        buffers.receive_buffer_bytes = std::atoi(argv[2]);
         addp::internal::setBuffers(buffers);
     }
 

@@ -29,8 +29,8 @@ struct Seen {
 std::vector<Seen> contents(const Block& block) {
     std::vector<Seen> seen;
     block.forEach([&](const Block::Datagram& d) {
-        seen.push_back({std::string(reinterpret_cast<const char*>(d.data), d.length), d.socketIndex,
-                        d.oversized});
+        seen.push_back({std::string(reinterpret_cast<const char*>(d.data), d.length),
+                        d.socket_index, d.oversized});
     });
     return seen;
 }

@@ -2,9 +2,9 @@
 // the host's interfaces, and for real with a pair of virtual Ethernet cards
 // inside the private namespace (the pair is connected only to itself, so
 // nothing it carries can leave the namespace).
-#include "local_addresses.h"
 #include "NamespaceGuard.h"
 #include "TestSupport.h"
+#include "local_addresses.h"
 
 #include <netinet/in.h>
 #include <poll.h>

@@ -1,8 +1,8 @@
 // Message format on byte buffers alone: requests byte for byte, answer
 // parsing and rejection, product table completion, the receive filter.
+#include "message.h"
 #include "AnswerWriter.h"
 #include "device_record.h"
-#include "message.h"
 #include "product_table.h"
 
 #include <gtest/gtest.h>
@@ -286,7 +286,7 @@ TEST_F(AnswerParsing, ResultFlagIsWholeOnlyWhenItsValueArrived) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(parse(c.datagram, kMagic, MessageType::RebootAnswer));
         EXPECT_EQ((record_.reply_flags & reply::kResultFlag) != 0, c.flagPresent);
-        EXPECT_EQ(record_.resultFlagWhole, c.whole);
+        EXPECT_EQ(record_.result_flag_whole, c.whole);
     }
 }
 
@@ -388,12 +388,12 @@ TEST_F(AnswerParsing, AnswerValuesWinOverTheTable) {
 
 TEST(ProductTable, LookupsTakeTheFirstMatchingRow) {
     EXPECT_EQ(ADDPProductTable::rows().size(), 18u);
-    EXPECT_EQ(ADDPProductTable::byHardwareType(0)->productName, "Linea 2 Multi");
-    EXPECT_EQ(ADDPProductTable::byHardwareType(12)->productName, "Linea 2");
-    EXPECT_EQ(ADDPProductTable::byHardwareType(16)->portCount, 1);
+    EXPECT_EQ(ADDPProductTable::byHardwareType(0)->product_name, "Linea 2 Multi");
+    EXPECT_EQ(ADDPProductTable::byHardwareType(12)->product_name, "Linea 2");
+    EXPECT_EQ(ADDPProductTable::byHardwareType(16)->port_count, 1);
     EXPECT_FALSE(ADDPProductTable::byHardwareType(17));
-    EXPECT_EQ(ADDPProductTable::byName("Linea 2")->hardwareType, 8);
-    EXPECT_EQ(ADDPProductTable::byName("Linea Classica Rack")->portCount, 16);
+    EXPECT_EQ(ADDPProductTable::byName("Linea 2")->hardware_type, 8);
+    EXPECT_EQ(ADDPProductTable::byName("Linea Classica Rack")->port_count, 16);
     EXPECT_FALSE(ADDPProductTable::byName("LINEA 8"));
 }
 

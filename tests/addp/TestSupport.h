@@ -1,8 +1,8 @@
 #pragma once
 
+#include "Simulator.h"
 #include "addp.h"
 #include "internal.h"
-#include "Simulator.h"
 
 #include <gtest/gtest.h>
 
@@ -68,10 +68,10 @@ public:
     explicit ShortWaits(std::chrono::milliseconds query = 600ms,
                         std::chrono::milliseconds command = 600ms) {
         internal::Timings t;
-        t.queryTimeout = query;
-        t.commandTimeout = command;
-        t.syncSearchQuietMs = 300;
-        t.syncSearchTotalMs = 2000;
+        t.query_timeout = query;
+        t.command_timeout = command;
+        t.sync_search_quiet_ms = 300;
+        t.sync_search_total_ms = 2000;
         internal::setTimings(t);
     }
     ShortWaits(const ShortWaits&) = delete;

@@ -17,9 +17,9 @@
 #include <thread>
 #include <vector>
 
+#include "Simulator.h"
 #include "addp.h"
 #include "internal.h"
-#include "Simulator.h"
 
 using namespace std::chrono_literals;
 
@@ -121,7 +121,7 @@ bool queryAsked(const addp::sim::Simulator& simulator, const addp::sim::Mac& mac
 TEST(SearchChurn, NoSearchOutlivesTheCloseThatRacedItsStart) {
     constexpr int kRaces = 60;
     addp::internal::Timings timings;
-    timings.queryTimeout = 100ms; // how long the query keeps a closed handle alive
+    timings.query_timeout = 100ms; // how long the query keeps a closed handle alive
     addp::internal::setTimings(timings);
     addp::sim::Options options;
     options.spoofRate = 2000;

@@ -162,7 +162,8 @@ bool Simulator::start(std::string* error) {
     ip_mreq membership{};
     std::memcpy(&membership.imr_multiaddr.s_addr, kGroup, sizeof kGroup);
     membership.imr_interface.s_addr = htonl(INADDR_LOOPBACK);
-    if (::setsockopt(socket_.get(), IPPROTO_IP, IP_ADD_MEMBERSHIP, &membership, sizeof membership) != 0) {
+    if (::setsockopt(socket_.get(), IPPROTO_IP, IP_ADD_MEMBERSHIP, &membership,
+                     sizeof membership) != 0) {
         return fail(std::string("joining the group: ") + std::strerror(errno));
     }
     stopping_ = false;
