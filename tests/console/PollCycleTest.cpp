@@ -38,22 +38,24 @@ TEST_P(TickTest, FailuresInARowStopTheCycleAndASuccessForgivesThem) {
     EXPECT_EQ(cycle.failCountdown(), c.countdownAtEnd);
 }
 
-constexpr Next R = Next::Rearm;
-constexpr Next S = Next::Stop;
+constexpr Next kR = Next::Rearm; // short, so that a table row reads as the ticks do
+constexpr Next kS = Next::Stop;
 
 INSTANTIATE_TEST_SUITE_P(
     PollCycle, TickTest,
-    ::testing::Values(
-        TickCase{"answers", "ooo", {R, R, R}, true, 5},
-        TickCase{"four failures keep polling", "xxxx", {R, R, R, R}, true, 1},
-        TickCase{"the fifth failure stops", "xxxxx", {R, R, R, R, S}, false, 0},
-        TickCase{
-            "a success refills the allowance", "xxxxoxxxx", {R, R, R, R, R, R, R, R, R}, true, 1},
-        TickCase{"the allowance is five in a row, not in all",
-                 "xxoxxoxxxxx",
-                 {R, R, R, R, R, R, R, R, R, R, S},
-                 false,
-                 0}),
+    ::testing::Values(TickCase{"answers", "ooo", {kR, kR, kR}, true, 5},
+                      TickCase{"four failures keep polling", "xxxx", {kR, kR, kR, kR}, true, 1},
+                      TickCase{"the fifth failure stops", "xxxxx", {kR, kR, kR, kR, kS}, false, 0},
+                      TickCase{"a success refills the allowance",
+                               "xxxxoxxxx",
+                               {kR, kR, kR, kR, kR, kR, kR, kR, kR},
+                               true,
+                               1},
+                      TickCase{"the allowance is five in a row, not in all",
+                               "xxoxxoxxxxx",
+                               {kR, kR, kR, kR, kR, kR, kR, kR, kR, kR, kS},
+                               false,
+                               0}),
     [](const ::testing::TestParamInfo<TickCase>& info) {
         std::string name;
         for (char ch : std::string(info.param.name)) {

@@ -21,8 +21,8 @@ namespace {
 // A device row owns a copy of its record; placeholder rows are plain items.
 class DeviceRow : public QTreeWidgetItem {
 public:
-    static constexpr int Type = QTreeWidgetItem::UserType + 1;
-    explicit DeviceRow(const ADDPDeviceRecord& device) : QTreeWidgetItem(Type), record(device) {}
+    static constexpr int kType = QTreeWidgetItem::UserType + 1;
+    explicit DeviceRow(const ADDPDeviceRecord& device) : QTreeWidgetItem(kType), record(device) {}
     const ADDPDeviceRecord record;
 };
 
@@ -35,8 +35,8 @@ void postToWindow(void* window, std::uint32_t message, std::uintptr_t wParam,
 }
 
 const ADDPDeviceRecord* recordOf(const QTreeWidgetItem* item) {
-    return item && item->type() == DeviceRow::Type ? &static_cast<const DeviceRow*>(item)->record
-                                                   : nullptr;
+    return item && item->type() == DeviceRow::kType ? &static_cast<const DeviceRow*>(item)->record
+                                                    : nullptr;
 }
 
 } // namespace
