@@ -56,9 +56,9 @@ INSTANTIATE_TEST_SUITE_P(
                                {kR, kR, kR, kR, kR, kR, kR, kR, kR, kR, kS},
                                false,
                                0}),
-    [](const ::testing::TestParamInfo<TickCase>& info) {
+    [](const ::testing::TestParamInfo<TickCase>& param) {
         std::string name;
-        for (char ch : std::string(info.param.name)) {
+        for (char ch : std::string(param.param.name)) {
             name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
         }
         return name;
