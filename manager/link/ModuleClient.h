@@ -51,6 +51,7 @@ public:
     virtual ~ModuleClient() = default;
 
     void setModule(const ModuleRecord& record) { module = record; }
+    const ModuleRecord& getModule() const { return module; }
 
     // Each returns 1 on success and 0 on failure; see the state rules on each.
     // On 1: inputs := the module's inputs.
