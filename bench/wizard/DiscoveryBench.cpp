@@ -185,7 +185,7 @@ int main(int argc, char** argv) {
                 sheet.discovery.refresh();
             }
             auto* rows = sheet.discovery.window()->controlAs<QTreeWidget>(res::IDC_DEVICE_LIST);
-            spin([rows, count] { return rows->topLevelItemCount() >= count; }, 10000);
+            spin([rows, wanted = count] { return rows->topLevelItemCount() >= wanted; }, 10000);
             const double allShown = ms(Clock::now() - start);
             // Anything more (a repeat would be a second row) within a second.
             spin([] { return false; }, 1000);
