@@ -149,7 +149,7 @@ std::vector<PlanRow> PlanParser::parse(const std::string& text) {
                             ": no header line; the first line that is not blank or a "
                             "comment must be " +
                             kHeader);
-    } else if (rows_.empty()) {
+    } else if (rows_.empty() && problems_.empty()) {
         problems_.push_back(name_ + ": no device rows after the header");
     }
     if (!problems_.empty()) {
