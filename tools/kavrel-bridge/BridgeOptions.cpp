@@ -12,7 +12,8 @@
 
 namespace kavrel::bridge {
 
-const char* const kBridgeUsage = R"(usage: kavrel-bridge [--list FILE] [--broker HOST[:PORT]] [--topic-prefix PREFIX]
+const char* const kBridgeUsage =
+    R"(usage: kavrel-bridge [--list FILE] [--broker HOST[:PORT]] [--topic-prefix PREFIX]
                      [--no-discovery] [--client-id ID] [--username NAME]
                      [--password-file FILE] [--cafile FILE]
 

@@ -10,10 +10,9 @@ std::string field(const char* name, const std::string& jsonValue) {
     return std::string("\"") + name + "\":" + jsonValue;
 }
 
-std::string configJson(const std::string& prefix, const std::string& id,
-                       const ModuleRecord& record, const std::string& label,
-                       const std::string& uniqueId, const std::string& stateTopic,
-                       const std::string& commandTopic) {
+std::string configJson(const std::string& prefix, const std::string& id, const ModuleRecord& record,
+                       const std::string& label, const std::string& uniqueId,
+                       const std::string& stateTopic, const std::string& commandTopic) {
     std::string json = "{";
     json += field("name", jsonString(cp1252ToUtf8(label))) + ",";
     json += field("unique_id", jsonString(uniqueId)) + ",";
@@ -24,9 +23,9 @@ std::string configJson(const std::string& prefix, const std::string& id,
     json += field("payload_on", "\"ON\"") + ",";
     json += field("payload_off", "\"OFF\"") + ",";
     json += field("availability_topic", jsonString(prefix + "/" + id + "/availability")) + ",";
-    json += field("device", "{" + field("identifiers", "[" + jsonString("kavrel_" + id) + "]") +
-                                "," + field("name", jsonString(cp1252ToUtf8(record.getName()))) +
-                                "}");
+    json +=
+        field("device", "{" + field("identifiers", "[" + jsonString("kavrel_" + id) + "]") + "," +
+                            field("name", jsonString(cp1252ToUtf8(record.getName()))) + "}");
     json += "}";
     return json;
 }

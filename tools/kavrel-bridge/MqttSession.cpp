@@ -11,8 +11,8 @@ namespace kavrel::bridge {
 
 namespace {
 
-constexpr int kQos = 0;          // every value is sent again after a reconnection
-constexpr int kCommandQos = 1;   // a switch request should not get lost
+constexpr int kQos = 0;        // every value is sent again after a reconnection
+constexpr int kCommandQos = 1; // a switch request should not get lost
 constexpr int kKeepAliveSeconds = 30;
 constexpr int kLoopTimeoutMs = 100;
 constexpr std::chrono::seconds kFirstRetry{1};
@@ -65,8 +65,8 @@ bool MqttSession::start(std::string& error) {
     mosquitto_disconnect_callback_set(h, &MqttSession::disconnectCallback);
     mosquitto_message_callback_set(h, &MqttSession::messageCallback);
     const char offline[] = "offline";
-    int rc = mosquitto_will_set(h, settings.statusTopic.c_str(), sizeof offline - 1, offline, 1,
-                                true);
+    int rc =
+        mosquitto_will_set(h, settings.statusTopic.c_str(), sizeof offline - 1, offline, 1, true);
     if (rc == MOSQ_ERR_SUCCESS && settings.username) {
         rc = mosquitto_username_pw_set(h, settings.username->c_str(),
                                        settings.password ? settings.password->c_str() : nullptr);
@@ -117,10 +117,10 @@ void MqttSession::run() {
             break;
         }
         if (!socketOpen) {
-            const int rc = connectStarted ? mosquitto_reconnect_async(h)
-                                         : mosquitto_connect_async(h, settings.host.c_str(),
-                                                                   settings.port,
-                                                                   kKeepAliveSeconds);
+            const int rc = connectStarted
+                               ? mosquitto_reconnect_async(h)
+                               : mosquitto_connect_async(h, settings.host.c_str(), settings.port,
+                                                         kKeepAliveSeconds);
             if (rc != MOSQ_ERR_SUCCESS) {
                 logLine("cannot reach the broker at " + settings.host + ":" +
                         std::to_string(settings.port) + " (" + errorText(rc) + "); retrying in " +

@@ -32,7 +32,8 @@ std::optional<bool> parseSwitchPayload(std::string_view payload) {
     if (payload.size() > kMaxSwitchPayload) {
         return std::nullopt;
     }
-    if (equalsIgnoringCase(payload, "on") || payload == "1" || equalsIgnoringCase(payload, "true")) {
+    if (equalsIgnoringCase(payload, "on") || payload == "1" ||
+        equalsIgnoringCase(payload, "true")) {
         return true;
     }
     if (equalsIgnoringCase(payload, "off") || payload == "0" ||

@@ -55,12 +55,12 @@ int main(int argc, char** argv) {
     settings.commandTopic = Bridge::commandFilter(options->topicPrefix);
 
     Bridge* bridge = nullptr;
-    MqttSession session(settings, [&bridge](const std::string& topic, std::string_view payload,
-                                            bool retained) {
-        if (bridge) {
-            bridge->onMessage(topic, payload, retained);
-        }
-    });
+    MqttSession session(
+        settings, [&bridge](const std::string& topic, std::string_view payload, bool retained) {
+            if (bridge) {
+                bridge->onMessage(topic, payload, retained);
+            }
+        });
     Bridge modules(*options, session);
     bridge = &modules;
     if (!session.start(error)) {
