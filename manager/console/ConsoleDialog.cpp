@@ -11,6 +11,7 @@
 #include "ConsoleFlags.h"
 #include "Cp1252.h"
 #include "DropList.h"
+#include "ManagerLog.h"
 #include "ManagerLook.h"
 #include "ManagerResources.h"
 #include "MessageBoxes.h"
@@ -273,11 +274,15 @@ void ConsoleDialog::onModuleSelected() {
         if (client.readInputs(moduleState)) {
             inputsKnown = true;
             showInputs();
+        } else {
+            logExchangeFailure("read inputs", client);
         }
         std::this_thread::sleep_for(200ms);
         if (client.readOutputs(moduleState)) {
             outputsKnown = true;
             showOutputs();
+        } else {
+            logExchangeFailure("read outputs", client);
         }
         armPollTimer();
         running = 1;
@@ -336,7 +341,12 @@ void ConsoleDialog::onTick() {
         inputsKnown = true;
         showInputs();
         failCountdown = kFailLimit;
-    } else if (--failCountdown == 0) {
+        armPollTimer();
+        return;
+    }
+    logExchangeFailure("read inputs", client);
+    if (--failCountdown == 0) {
+        qCWarning(lcLink) << "polling stopped:" << int(kFailLimit) << "failed reads in a row";
         stopPollTimer();
         selectEntry(0);
         showNoModule();
@@ -376,6 +386,9 @@ bool ConsoleDialog::switchOutput(std::size_t index, std::optional<int> shown) {
     // Another client, or the module's own logic, may have changed outputs since
     // they were last read: the four others go back as the module has them now.
     if (!client.readOutputs(moduleState)) {
+        if (moduleSelected()) {
+            logExchangeFailure("read outputs", client);
+        }
         return false; // nothing sent; the lamps keep what they showed
     }
     outputsKnown = true;
@@ -386,6 +399,7 @@ bool ConsoleDialog::switchOutput(std::size_t index, std::optional<int> shown) {
     if (client.setOutputs(moduleState)) {
         return true;
     }
+    logExchangeFailure("set outputs", client);
     // Show what is known of the outputs: what the module confirmed if it
     // answered, or else what it had just reported. Never a guess that the next
     // switch would then send to the module.

@@ -26,6 +26,25 @@ public:
     static void setWaits(const Waits& waits);
     static Waits currentWaits();
 
+    // Why the last exchange failed; None after a success.
+    enum class Failure {
+        None,
+        NoAddress,        // the address names no IPv4 host (or is 0.0.0.0, or port 0)
+        Refused,          // nothing accepts connections at the address and port
+        Unreachable,      // no route to the address, or the connection failed otherwise
+        ConnectTimedOut,  // the connection was not established within the connect pause
+        NoAnswer,         // connected, but no complete answer in time
+        Closed,           // the module closed the connection before a complete answer
+        Nak,              // the module refused the request
+        BadChecksum,      // an answer came whose checksum did not hold
+        UnexpectedAnswer, // an answer with another code (a read's own echo included)
+        NotConfirmed,     // set: the module confirmed other outputs than were sent
+    };
+    // A short English text for logs and command-line messages.
+    static const char* describe(Failure failure);
+    // A stable lower-case name for machine-readable output ("refused").
+    static const char* name(Failure failure);
+
     ModuleClient() = default;
     ModuleClient(const ModuleClient&) = delete;
     ModuleClient& operator=(const ModuleClient&) = delete;
@@ -45,6 +64,11 @@ public:
     // Whether the last setOutputs got a valid confirmation from the module
     // (then the state's outputs are what the module reported).
     bool lastSetConfirmed() const { return confirmed; }
+    // Why the last exchange returned 0 (None when it returned 1).
+    Failure lastFailure() const { return failure; }
+    // The errno value behind NoAddress, Refused, Unreachable and Closed
+    // when the link saw one, else 0.
+    int lastError() const { return failureError; }
 
 private:
     int readChannels(std::uint8_t command, std::uint8_t answerCode, std::array<int, 5>& target);
@@ -52,11 +76,18 @@ private:
     template <typename Answer> bool awaitAnswer(Answer& answer);
     // open + pause + clear + send; false (link already stopped) on failure.
     bool startExchange(const std::vector<std::uint8_t>& request);
+    // Names the failure of a connection that could not be used.
+    Failure connectionFailure(int error) const;
+    // Names the failure of an answer that did not check out.
+    template <typename Answer> Failure answerFailure(const Answer& answer, bool ended) const;
+    void fail(Failure why, int error = 0);
 
     ModuleLink link;
     ModuleRecord module;
     const Waits waits = currentWaits();
     bool confirmed = false;
+    Failure failure = Failure::None;
+    int failureError = 0;
 };
 
 } // namespace kavrel

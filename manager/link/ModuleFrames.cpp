@@ -67,7 +67,11 @@ Verdict ReadAnswer::take(std::uint8_t byte) {
     if (code == NAK || code != expected) {
         return Verdict::Failure;
     }
-    return checksumHolds(buffer) ? Verdict::Success : Verdict::More;
+    if (checksumHolds(buffer)) {
+        return Verdict::Success;
+    }
+    badChecksum = badChecksum || index >= kAnswerFrameSize;
+    return Verdict::More;
 }
 
 Verdict SetAnswer::take(std::uint8_t byte) {
@@ -93,6 +97,7 @@ Verdict SetAnswer::take(std::uint8_t byte) {
         return Verdict::Failure;
     case ACK:
         if (!checksumHolds(buffer)) {
+            badChecksum = badChecksum || index >= kAnswerFrameSize;
             return Verdict::More;
         }
         acked = true;

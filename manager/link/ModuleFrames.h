@@ -19,6 +19,8 @@ inline constexpr std::uint8_t kInputsAnswer = 'I';
 inline constexpr std::uint8_t kOutputsAnswer = 'O';
 
 inline constexpr std::size_t kAnswerBufferSize = 20;
+// STX LEN CODE DATA CHK-low CHK-high CR: the answers' length.
+inline constexpr std::size_t kAnswerFrameSize = 7;
 inline constexpr std::uint8_t kChannelMask = 0x1F;
 
 // STX LEN CMD [DATA] CHK-low CHK-high CR, CHK = LEN + CMD + DATA (16 bits).
@@ -41,11 +43,17 @@ public:
     Verdict take(std::uint8_t byte);
     // Channel bits of a successful answer.
     std::uint8_t data() const { return buffer[3]; }
+    // The answer code a Failure ended on (NAK or an unexpected one).
+    std::uint8_t code() const { return buffer[2]; }
+    // Whether a whole frame's length with the expected code arrived whose
+    // checksum did not hold; a CR-valued data byte that ends no frame is not one.
+    bool sawBadChecksum() const { return badChecksum; }
 
 private:
     std::uint8_t expected;
     std::array<std::uint8_t, kAnswerBufferSize> buffer{};
     std::size_t index = 0;
+    bool badChecksum = false;
 };
 
 // Checks the answer to a set-outputs exchange: frames echoing a request are
@@ -58,12 +66,17 @@ public:
     // outputs the module reports, whether or not they match the request).
     bool confirmed() const { return acked; }
     std::uint8_t data() const { return buffer[3]; }
+    // The answer code a Failure ended on (NAK or an unexpected one).
+    std::uint8_t code() const { return buffer[2]; }
+    // Whether a whole ACK frame arrived whose checksum did not hold.
+    bool sawBadChecksum() const { return badChecksum; }
 
 private:
     std::array<std::uint8_t, kAnswerBufferSize> buffer{};
     std::size_t index = 0;
     bool collecting = true;
     bool acked = false;
+    bool badChecksum = false;
 };
 
 // Whether positions 1..5 of an answer hold a valid checksum.

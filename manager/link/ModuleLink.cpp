@@ -24,11 +24,16 @@ int ModuleLink::open(const std::string& address, int port) {
     joinReceiver();
 
     net::TcpSocket fresh;
-    if (!net::TcpSocket::startConnect(address, static_cast<std::uint16_t>(port & 0xFFFF), fresh)) {
-        return 0;
-    }
+    int error = 0;
+    const bool started = net::TcpSocket::startConnect(
+        address, static_cast<std::uint16_t>(port & 0xFFFF), fresh, error);
     {
         std::lock_guard lock(mutex);
+        firstError = error;
+        closedByPeer = false;
+        if (!started) {
+            return 0;
+        }
         socket = std::move(fresh);
         queueCount = 0;
     }
@@ -36,8 +41,9 @@ int ModuleLink::open(const std::string& address, int port) {
     stopFlag = false;
     try {
         receiver = std::thread(&ModuleLink::receiveLoop, this);
-    } catch (const std::system_error&) {
+    } catch (const std::system_error& failure) {
         std::lock_guard lock(mutex);
+        firstError = failure.code().value();
         socket.close();
         stopFlag = true;
         return 0;
@@ -47,7 +53,32 @@ int ModuleLink::open(const std::string& address, int port) {
 
 int ModuleLink::sendByte(std::uint8_t byte) {
     std::lock_guard lock(mutex);
-    return socket.send(&byte, 1) ? 1 : 0;
+    int error = 0;
+    if (socket.send(&byte, 1, error)) {
+        return 1;
+    }
+    // The receive thread may have taken the connection's own error first.
+    if (firstError == 0) {
+        firstError = error;
+    }
+    return 0;
+}
+
+void ModuleLink::noteError(int error) {
+    std::lock_guard lock(mutex);
+    if (firstError == 0) {
+        firstError = error;
+    }
+}
+
+int ModuleLink::connectionError() const {
+    std::lock_guard lock(mutex);
+    return firstError;
+}
+
+bool ModuleLink::peerClosed() const {
+    std::lock_guard lock(mutex);
+    return closedByPeer;
 }
 
 std::uint8_t ModuleLink::readByte() {
@@ -92,14 +123,22 @@ void ModuleLink::receiveLoop() {
     while (!stopFlag) {
         const auto cycleStart = std::chrono::steady_clock::now();
         std::size_t n = 0;
+        int error = 0;
         // Only this thread closes the socket, so reading it without the lock is safe.
-        const auto got = socket.receive(chunk.data(), chunk.size(), n, kReceiveCycle, stopWaker);
+        const auto got =
+            socket.receive(chunk.data(), chunk.size(), n, error, kReceiveCycle, stopWaker);
         if (got == net::TcpSocket::Received::Data) {
             append(chunk.data(), n);
             continue;
         }
         if (got == net::TcpSocket::Received::Woken) {
             continue; // the stop flag is set
+        }
+        if (got == net::TcpSocket::Received::Failed) {
+            noteError(error);
+        } else if (got == net::TcpSocket::Received::Closed) {
+            std::lock_guard lock(mutex);
+            closedByPeer = true;
         }
         // A closed or failed connection reads as ready at once; keep the
         // 20 ms rhythm instead of spinning until the caller stops us.

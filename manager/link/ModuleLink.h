@@ -38,6 +38,15 @@ public:
     void clearQueue();
     void stopReceiving();
 
+    // What the link saw go wrong with the connection of the current (or last)
+    // exchange, for a caller that tells why it failed; the link's results stay
+    // 1/0 and its behaviour does not depend on these.
+    // The first failure's errno value (refused, unreachable, reset, the send's
+    // own error, or net::TcpSocket::kNoPeer from open); 0 when none was seen.
+    int connectionError() const;
+    // Whether the module closed its side of the connection.
+    bool peerClosed() const;
+
     // For tests: the number of bytes now queued.
     std::size_t queuedCount() const;
 
@@ -45,8 +54,9 @@ private:
     void receiveLoop();
     void append(const std::uint8_t* bytes, std::size_t n);
     void joinReceiver();
+    void noteError(int error);
 
-    mutable std::mutex mutex; // guards queue, queueCount and socket
+    mutable std::mutex mutex; // guards queue, queueCount, socket, firstError and closedByPeer
     std::array<std::uint8_t, kQueueCapacity> queue{};
     std::size_t queueCount = 0;
     net::TcpSocket socket;
@@ -54,6 +64,8 @@ private:
     net::Waker stopWaker; // cuts the receive thread's wait short
     std::thread receiver;
     int gotByteFlag = 0; // caller's thread only
+    int firstError = 0;
+    bool closedByPeer = false;
 };
 
 } // namespace kavrel

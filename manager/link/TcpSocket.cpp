@@ -59,7 +59,9 @@ bool resolveIPv4(const std::string& host, in_addr& address) {
 
 } // namespace
 
-bool TcpSocket::startConnect(const std::string& host, std::uint16_t port, TcpSocket& out) {
+bool TcpSocket::startConnect(const std::string& host, std::uint16_t port, TcpSocket& out,
+                             int& error) {
+    error = kNoPeer;
     in_addr address{};
     if (host.empty() || !resolveIPv4(host, address)) {
         return false;
@@ -72,6 +74,7 @@ bool TcpSocket::startConnect(const std::string& host, std::uint16_t port, TcpSoc
     }
     TcpSocket socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP));
     if (!socket.isOpen()) {
+        error = errno;
         return false;
     }
     // Frames go out one byte per send; without this, each byte after the first
@@ -87,24 +90,39 @@ bool TcpSocket::startConnect(const std::string& host, std::uint16_t port, TcpSoc
     peer.sin_addr = address;
     if (::connect(socket.fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0 &&
         errno != EINPROGRESS) {
+        error = errno;
         return false;
     }
+    error = 0;
     out = std::move(socket);
     return true;
 }
 
-bool TcpSocket::send(const std::uint8_t* data, std::size_t size) {
+bool TcpSocket::send(const std::uint8_t* data, std::size_t size, int& error) {
     if (fd < 0) {
+        error = ENOTCONN;
         return false;
     }
     // MSG_NOSIGNAL: a peer that has gone away must fail the send, not end the program.
-    return ::send(fd, data, size, MSG_NOSIGNAL) >= 0;
+    if (::send(fd, data, size, MSG_NOSIGNAL) >= 0) {
+        return true;
+    }
+    error = errno;
+    // A connect that failed after it was started leaves its reason on the
+    // socket; the send may report only its consequence (EPIPE, ENOTCONN).
+    int pending = 0;
+    socklen_t length = sizeof pending;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &pending, &length) == 0 && pending != 0) {
+        error = pending;
+    }
+    return false;
 }
 
 TcpSocket::Received TcpSocket::receive(std::uint8_t* buffer, std::size_t capacity,
-                                       std::size_t& count, std::chrono::milliseconds timeout,
-                                       const Waker& waker) {
+                                       std::size_t& count, int& error,
+                                       std::chrono::milliseconds timeout, const Waker& waker) {
     count = 0;
+    error = 0;
     if (fd < 0) {
         return Received::Nothing;
     }
@@ -124,9 +142,11 @@ TcpSocket::Received TcpSocket::receive(std::uint8_t* buffer, std::size_t capacit
     if (n == 0) {
         return Received::Closed;
     }
-    // Would-block, still connecting, refused, reset: all look alike to the link.
-    return (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) ? Received::Nothing
-                                                                       : Received::Closed;
+    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
+        return Received::Nothing; // also while still connecting
+    }
+    error = errno; // refused, unreachable, reset
+    return Received::Failed;
 }
 
 void TcpSocket::close() {

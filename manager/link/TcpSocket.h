@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cerrno>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -36,19 +37,28 @@ public:
 
     bool isOpen() const { return fd >= 0; }
 
+    // The error startConnect gives for a host that names no IPv4 address, the
+    // unspecified address or port 0: no peer to connect to.
+    static constexpr int kNoPeer = EDESTADDRREQ;
+
     // Resolves `host` to its first IPv4 address (dotted text needs no lookup),
     // creates a non-blocking socket and starts connecting. A connect that is
-    // merely under way counts as started; one refused at once does not.
-    static bool startConnect(const std::string& host, std::uint16_t port, TcpSocket& out);
+    // merely under way counts as started; one refused at once does not, and
+    // `error` then holds why (an errno value, or kNoPeer).
+    static bool startConnect(const std::string& host, std::uint16_t port, TcpSocket& out,
+                             int& error);
 
-    // One send of `size` bytes; false when the send call fails.
-    bool send(const std::uint8_t* data, std::size_t size);
+    // One send of `size` bytes; false when the send call fails, with `error`
+    // set to why: the connection's own failure where the socket has one
+    // pending (refused, unreachable), else the send's errno.
+    bool send(const std::uint8_t* data, std::size_t size, int& error);
 
-    enum class Received { Data, Nothing, Closed, Woken };
+    enum class Received { Data, Nothing, Closed, Failed, Woken };
     // Waits up to `timeout` for the socket to become readable (or `waker` to be
     // notified) and reads what is there, at most `capacity` bytes. `count` is
-    // set for Data.
-    Received receive(std::uint8_t* buffer, std::size_t capacity, std::size_t& count,
+    // set for Data; `error` (an errno value) for Failed, a connection that
+    // failed or was reset. Closed is the peer's orderly close.
+    Received receive(std::uint8_t* buffer, std::size_t capacity, std::size_t& count, int& error,
                      std::chrono::milliseconds timeout, const Waker& waker);
 
     void close();

@@ -313,7 +313,9 @@ bool replaceFileContents(FileSystem& fs, const SaveTarget& target, std::string_v
     ok = file.close() && ok;
     ok = ok && fs.rename(temporary, target.path) == 0;
     if (!ok) {
+        const int why = errno; // for the caller's report, not the clean-up's
         fs.unlink(temporary);
+        errno = why;
     }
     return ok;
 }

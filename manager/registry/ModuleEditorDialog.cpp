@@ -7,6 +7,7 @@
 #include "Cp1252.h"
 #include "DropList.h"
 #include "IpAddressEdit.h"
+#include "ManagerLog.h"
 #include "ManagerLook.h"
 #include "ManagerResources.h"
 #include "MessageBoxes.h"
@@ -122,6 +123,7 @@ void ModuleEditorDialog::onConfirmClicked() {
         return warn(problem);
     }
     if (!registry->save()) {
+        logListFailure("cannot save", registry->getFilePath(), registry->getSaveError());
         // The file still holds the list as it was, and so does memory again:
         // a change the operator was told failed must not reach the file with
         // a later save, and confirming again tries this change again.
@@ -129,6 +131,8 @@ void ModuleEditorDialog::onConfirmClicked() {
         return warn("Impossibile salvare il file dei Kavrel");
     }
     if (!registry->load()) {
+        logListFailure("cannot read back", registry->getFilePath(),
+                       registry->getLoadOutcome().error);
         return warn("Impossibile caricare i Kavrel da file");
     }
     moduleDialogOpen = 0;

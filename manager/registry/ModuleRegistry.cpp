@@ -1,6 +1,7 @@
 #include "ModuleRegistry.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "FileSystem.h"
 #include "ListFileIo.h"
@@ -173,20 +174,29 @@ void ModuleRegistry::takeOutcome(LoadOutcome found) {
 }
 
 int ModuleRegistry::save() {
+    saveError = 0;
     SaveTarget target;
     if (!findSaveTarget(*fileSystem, filePath, target)) {
+        saveError = errno;
         return 0;
     }
     if (backupPending && target.exists) {
+        errno = 0;
         const std::string kept = keepBackup(*fileSystem, target);
         if (kept.empty()) {
+            saveError = errno;
             return 0;
         }
         outcome.backupPath = kept;
     }
     // One copy of the original is enough: later saves replace only the file.
     backupPending = false;
-    return replaceFileContents(*fileSystem, target, formatModuleList(snapshot())) ? 1 : 0;
+    errno = 0;
+    if (!replaceFileContents(*fileSystem, target, formatModuleList(snapshot()))) {
+        saveError = errno;
+        return 0;
+    }
+    return 1;
 }
 
 } // namespace kavrel

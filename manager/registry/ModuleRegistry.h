@@ -55,6 +55,9 @@ public:
     // not take the file's whole content, the first save keeps the original
     // beside it (LoadOutcome::backupPath) before it replaces it.
     int save();
+    // The errno value behind the last failed save (0 after a successful one,
+    // or when the failing step left none), for the log.
+    int getSaveError() const { return saveError; }
     // Appends the record held in one record text of the file; 0 when the text
     // is short of fourteen lines or the list is full.
     int parseRecord(std::string_view text);
@@ -73,6 +76,7 @@ private:
     LoadOutcome outcome;
     // The file holds content the list lacks, and no copy of it was kept yet.
     bool backupPending = false;
+    int saveError = 0;
 };
 
 } // namespace kavrel

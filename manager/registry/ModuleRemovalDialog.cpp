@@ -5,6 +5,7 @@
 #include "ConsoleFlags.h"
 #include "Cp1252.h"
 #include "DropList.h"
+#include "ManagerLog.h"
 #include "ManagerLook.h"
 #include "ManagerResources.h"
 #include "MessageBoxes.h"
@@ -72,6 +73,7 @@ void ModuleRemovalDialog::onConfirmClicked() {
         return;
     }
     if (!registry->save()) {
+        logListFailure("cannot save", registry->getFilePath(), registry->getSaveError());
         // The module stays, in the file and so in memory: a later save must
         // not remove it after the operator was told the removal failed.
         registry->restore(before);
@@ -79,6 +81,8 @@ void ModuleRemovalDialog::onConfirmClicked() {
         return;
     }
     if (!registry->load()) {
+        logListFailure("cannot read back", registry->getFilePath(),
+                       registry->getLoadOutcome().error);
         ui::warningBox(dialog, QStringLiteral("Impossibile caricare i Kavrel da file"));
         return;
     }

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <chrono>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "KavrelSimulator.h"
 #include "ModuleClient.h"
@@ -211,4 +215,121 @@ TEST_F(ModuleClientTest, PortTextIsReadAsADecimalNumber) {
     client.setModule(record("127.0.0.1", "  0" + std::to_string(module.port()) + "xyz"));
     ModuleState state;
     EXPECT_EQ(client.readInputs(state), 1);
+}
+
+namespace {
+
+// A listening socket that never accepts, with its queue filled: a connect to
+// it stays unanswered, as to a host that drops the first packet.
+class FullListener {
+public:
+    FullListener() {
+        listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(listenFd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(listenFd, 0);
+        socklen_t len = sizeof a;
+        ::getsockname(listenFd, reinterpret_cast<sockaddr*>(&a), &len);
+        port = ntohs(a.sin_port);
+        // Connections the queue holds; later ones get no answer at all.
+        for (int& fd : fillers) {
+            fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        }
+    }
+    ~FullListener() {
+        for (const int fd : fillers) {
+            ::close(fd);
+        }
+        ::close(listenFd);
+    }
+    FullListener(const FullListener&) = delete;
+    FullListener& operator=(const FullListener&) = delete;
+
+    int port = 0;
+
+private:
+    int listenFd = -1;
+    std::array<int, 4> fillers{};
+};
+
+} // namespace
+
+TEST_F(ModuleClientTest, EachFailureSaysWhy) {
+    using Failure = ModuleClient::Failure;
+    enum class Exchange { Read, Set };
+    const struct {
+        const char* what;
+        Behaviour behaviour;
+        Exchange exchange;
+        Failure expected;
+    } cases[] = {
+        {"NAK to a read", {Mode::Nak, Mode::Normal}, Exchange::Read, Failure::Nak},
+        {"NAK to a set", {Mode::Normal, Mode::Nak}, Exchange::Set, Failure::Nak},
+        {"bad checksum on a read",
+         {Mode::BadChecksum, Mode::Normal},
+         Exchange::Read,
+         Failure::BadChecksum},
+        {"bad checksum on a set",
+         {Mode::Normal, Mode::BadChecksum},
+         Exchange::Set,
+         Failure::BadChecksum},
+        {"silent", {Mode::Silent, Mode::Silent}, Exchange::Read, Failure::NoAnswer},
+        {"closes at once", {Mode::Close, Mode::Close}, Exchange::Read, Failure::Closed},
+        {"closes mid-answer", {Mode::CloseMidFrame, Mode::Normal}, Exchange::Read, Failure::Closed},
+        {"a read's own echo",
+         {Mode::Normal, Mode::Normal, true},
+         Exchange::Read,
+         Failure::UnexpectedAnswer},
+        {"confirms other outputs",
+         {Mode::Normal, Mode::Stuck},
+         Exchange::Set,
+         Failure::NotConfirmed},
+        {"success after failures", {Mode::Normal, Mode::Normal}, Exchange::Read, Failure::None},
+    };
+    module.setInputs(0x0D); // a CR-valued data byte ends no frame and is no bad checksum
+    for (const auto& c : cases) {
+        module.setBehaviour(c.behaviour);
+        module.setOutputs(0x00);
+        ModuleState state = stateWith({}, {1, 0, 0, 0, 0});
+        const int result =
+            c.exchange == Exchange::Read ? client.readInputs(state) : client.setOutputs(state);
+        EXPECT_EQ(result, c.expected == Failure::None ? 1 : 0) << c.what;
+        EXPECT_EQ(client.lastFailure(), c.expected)
+            << c.what << ": " << ModuleClient::describe(client.lastFailure());
+    }
+}
+
+TEST_F(ModuleClientTest, ConnectionFailuresSayWhy) {
+    using Failure = ModuleClient::Failure;
+    FullListener full;
+    int closedPort = 0;
+    {
+        KavrelSimulator gone; // a port that was in use a moment ago and is closed now
+        ASSERT_TRUE(gone.start("127.0.0.1", 0, nullptr));
+        closedPort = gone.port();
+    }
+    const struct {
+        const char* what;
+        std::string address;
+        std::string port;
+        Failure expected;
+    } cases[] = {
+        {"nothing listens", "127.0.0.1", std::to_string(closedPort), Failure::Refused},
+        {"the connect is never answered", "127.0.0.1", std::to_string(full.port),
+         Failure::ConnectTimedOut},
+        {"a name that does not resolve", "no.such.host.invalid", "2101", Failure::NoAddress},
+        {"the no-module marker", "0.0.0.0", "0", Failure::NoAddress},
+    };
+    for (const auto& c : cases) {
+        client.setModule(record(c.address, c.port));
+        ModuleState state;
+        EXPECT_EQ(client.readInputs(state), 0) << c.what;
+        EXPECT_EQ(client.lastFailure(), c.expected)
+            << c.what << ": " << ModuleClient::describe(client.lastFailure());
+        EXPECT_EQ(client.setOutputs(state), 0) << c.what;
+        EXPECT_EQ(client.lastFailure(), c.expected) << c.what << " (set)";
+    }
 }

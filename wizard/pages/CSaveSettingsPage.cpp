@@ -11,6 +11,7 @@
 #include "DevicePasswordDialog.h"
 #include "MessageBoxes.h"
 #include "StaticControl.h"
+#include "WizardLog.h"
 #include "WizardResources.h"
 #include "WizardStrings.h"
 
@@ -73,7 +74,8 @@ void CSaveSettingsPage::applyNetwork() {
     statusText = res::loadString(51);
     showTexts();
     sheet()->repaint(); // the text must be up before the call blocks
-    if (authorised([this] { return sendNetworkSettings(); }) == 0) {
+    const char* name = state.useDhcp ? "set DHCP" : "set network";
+    if (authorised(name, [this] { return sendNetworkSettings(); }) == 0) {
         progress()->setValue(25);
         ui::postAppMessage(window(), WM_RESTART_DEVICE);
         return;
@@ -92,8 +94,16 @@ int CSaveSettingsPage::sendNetworkSettings() {
                           state.newSubnetMask, state.newGateway, password.c_str());
 }
 
-int CSaveSettingsPage::authorised(const std::function<int()>& command) {
-    int result = command();
+int CSaveSettingsPage::logged(const char* name, const std::function<int()>& command) {
+    const int result = command();
+    if (result != 0) {
+        logDeviceFailure(name, state.selectedDevice.mac, result, discovery);
+    }
+    return result;
+}
+
+int CSaveSettingsPage::authorised(const char* name, const std::function<int()>& command) {
+    int result = logged(name, command);
     if (result <= 0) {
         return result;
     }
@@ -101,7 +111,7 @@ int CSaveSettingsPage::authorised(const std::function<int()>& command) {
     while (result > 0 && dialog.ask()) {
         password = ui::toCp1252(dialog.password());
         sheet()->repaint(); // where the dialog was, before the call blocks
-        result = command();
+        result = logged(name, command);
         if (result == 0 && dialog.remember()) {
             rememberDevicePassword(dialog.password());
         }
@@ -119,19 +129,22 @@ void CSaveSettingsPage::restartDevice() {
     statusText = res::loadString(55);
     showTexts();
     window()->repaint();
-    const int restart = authorised(
-        [this] { return ADDPRebootDevice(discovery, state.selectedDevice.mac, password.c_str()); });
+    const int restart = authorised("restart", [this] {
+        return ADDPRebootDevice(discovery, state.selectedDevice.mac, password.c_str());
+    });
     forgetPassword(); // nothing after the restart needs it
     if (restart != 0) {
         restartFailed();
         return;
     }
     bool back = false;
+    int query = 0;
     {
         BusyCursor busy;
         ADDPDeviceRecord scratch{};
         for (int poll = 0; poll < kRestartPolls && !back; ++poll) {
-            if (ADDPGetDeviceInfo(discovery, state.selectedDevice.mac, &scratch) == 0) {
+            query = ADDPGetDeviceInfo(discovery, state.selectedDevice.mac, &scratch);
+            if (query == 0) {
                 back = true;
             } else {
                 progress()->setValue(progress()->value() + 1);
@@ -140,6 +153,10 @@ void CSaveSettingsPage::restartDevice() {
         }
     }
     if (!back) {
+        // One line for the whole wait: unanswered queries are expected while
+        // the device restarts.
+        logDeviceFailure("find the restarted device (40 queries)", state.selectedDevice.mac, query,
+                         discovery);
         restartFailed();
         return;
     }

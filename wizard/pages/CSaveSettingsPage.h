@@ -35,7 +35,10 @@ private:
     // Runs `command` with the page's password; while the device refuses it
     // (a refusal, not a time-out or a local failure), asks for the device's
     // password and runs it again with that. The result of the last run.
-    int authorised(const std::function<int()>& command);
+    // Every failed run is logged under `name`.
+    int authorised(const char* name, const std::function<int()>& command);
+    // Runs `command` once and logs its failure under `name`.
+    int logged(const char* name, const std::function<int()>& command);
     void forgetPassword();
     void showTexts();
     QProgressBar* progress() const;
