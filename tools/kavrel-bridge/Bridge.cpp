@@ -124,14 +124,17 @@ void Bridge::onMessage(const std::string& topic, std::string_view payload, bool 
     if (!command) {
         return;
     }
+    // The topic matched, but its id may still be long: show a bounded one.
+    const std::string shown = options.topicPrefix + "/" + printablePayload(command->moduleId) +
+                              "/output/" + std::to_string(command->channel) + "/set";
     if (retained) {
         // A kept command would switch the output again at every start.
-        logLine("ignored a retained command on " + topic);
+        logLine("ignored a retained command on " + shown);
         return;
     }
     const auto on = parseSwitchPayload(payload);
     if (!on) {
-        logLine("ignored '" + printablePayload(payload) + "' on " + topic +
+        logLine("ignored '" + printablePayload(payload) + "' on " + shown +
                 ": not ON, OFF, 1, 0, true or false");
         return;
     }
@@ -144,7 +147,8 @@ void Bridge::onMessage(const std::string& topic, std::string_view payload, bool 
         }
     }
     if (!poller) {
-        logLine("ignored a command for " + command->moduleId + ": no such module");
+        logLine("ignored a command for " + printablePayload(command->moduleId) +
+                ": no such module");
         return;
     }
     if (!poller->requestSwitch(command->channel, *on)) {
