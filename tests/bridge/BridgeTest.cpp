@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <netinet/in.h>
@@ -84,7 +85,8 @@ protected:
         modules.clear();
         broker.reset();
         if (!dir.empty()) {
-            std::system(("rm -rf '" + dir + "'").c_str());
+            std::error_code ignored;
+            std::filesystem::remove_all(dir, ignored);
         }
     }
 

@@ -30,6 +30,8 @@ an output.
   --username NAME       user name for the broker
   --password-file FILE  the password, first line of FILE (needs --username)
   --cafile FILE         CA certificates: connect with TLS
+  -h, --help            show this text and exit
+  --version             show the program's version and exit
 
 SIGHUP reloads the list; SIGTERM or SIGINT publishes offline and exits 0.
 Exit status: 0 stopped by a signal; 1 could not start; 2 usage.
@@ -246,6 +248,10 @@ std::optional<BridgeOptions> parseBridgeOptions(const std::vector<std::string>& 
         splitOption(args[i], name, value);
         if (name == "-h" || name == "--help") {
             options.help = true;
+            return options;
+        }
+        if (name == "--version" && !value) {
+            options.version = true;
             return options;
         }
         if (name == "--no-discovery" && !value) {

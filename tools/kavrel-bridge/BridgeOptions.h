@@ -18,6 +18,7 @@ struct BridgeOptions {
     std::optional<std::string> password; // read from --password-file, never from argv
     std::optional<std::string> cafile;
     bool help = false;
+    bool version = false;
 };
 
 // Parses the arguments after the program name. On a usage error returns

@@ -36,6 +36,10 @@ int main(int argc, char** argv) {
         std::cout << kBridgeUsage;
         return 0;
     }
+    if (options->version) {
+        std::cout << "kavrel-bridge " << KAVREL_VERSION << "\n";
+        return 0;
+    }
     // Before any thread starts, so that every thread inherits the mask.
     std::signal(SIGPIPE, SIG_IGN);
     SignalWaiter signals;
