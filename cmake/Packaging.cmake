@@ -126,6 +126,9 @@ install(TARGETS addp-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT k
 foreach(program kavrelctl addpctl kavrel-sim addp-sim)
     kavrel_man_page(kavrel-tools ${program})
 endforeach()
+if(TARGET kavrel-bridge)
+    kavrel_man_page(kavrel-tools kavrel-bridge)
+endif()
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/bash-completion/kavrelctl
               ${PROJECT_SOURCE_DIR}/packaging/bash-completion/addpctl
     DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions COMPONENT kavrel-tools)
@@ -215,9 +218,11 @@ address on one of them. The user interface is in Italian.")
 set(CPACK_DEBIAN_KAVREL-TOOLS_PACKAGE_NAME kavrel-tools)
 set(CPACK_DEBIAN_KAVREL-TOOLS_PACKAGE_DEPENDS "libaddp1 (= ${PROJECT_VERSION})")
 set(CPACK_DEBIAN_KAVREL-TOOLS_DESCRIPTION "command-line clients and simulators for Kavrel and Ostrim devices
-kavrelctl reads and switches a Kavrel module; addpctl finds and configures
-Ostrim device servers. kavrel-sim and addp-sim simulate the devices for
-tests and demonstrations, on loopback only.")
+kavrelctl reads and switches a Kavrel module; kavrel-bridge keeps the
+modules of a list on an MQTT broker (a systemd user unit, not enabled);
+addpctl finds and configures Ostrim device servers, one or from a CSV plan.
+kavrel-sim and addp-sim simulate the devices for tests and demonstrations,
+on loopback only.")
 set(CPACK_DEBIAN_LIBADDP_PACKAGE_NAME libaddp1)
 set(CPACK_DEBIAN_LIBADDP_PACKAGE_SECTION libs)
 set(CPACK_DEBIAN_LIBADDP_DESCRIPTION "ADDP discovery client library

@@ -18,7 +18,7 @@ source "$dir/addpctl"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-touch "$work/devices.txt" "$work/password"
+touch "$work/devices.txt" "$work/password" "$work/plan.csv"
 cd "$work" || exit 1
 
 # complete LINE: the sorted completions bash offers with the cursor at the end
@@ -50,21 +50,24 @@ done <<'CASES'
 kavrelctl |inputs list outputs set watch
 kavrelctl s|set
 kavrelctl --|--help --json --list --version
-kavrelctl --list |devices.txt password
+kavrelctl --list |devices.txt password plan.csv
 kavrelctl --list dev|devices.txt
 kavrelctl --list devices.txt l|list
 kavrelctl watch 192.0.2.1 2101 --|--help --json --keep-going --period --version
 kavrelctl watch 192.0.2.1 2101 --period |
 kavrelctl set 192.0.2.1 2101 |
-addpctl |discover info reboot set-dhcp set-network
+addpctl |apply discover info reboot set-dhcp set-network
 addpctl set-|set-dhcp set-network
-addpctl --password-file |devices.txt password
+addpctl --password-file |devices.txt password plan.csv
 addpctl --password-file password r|reboot
 addpctl --magic 44494749 d|discover
 addpctl set-dhcp 02:00:00:00:00:01 |off on
 addpctl set-dhcp 02:00:00:00:00:01 o|off on
 addpctl set-dhcp |
-addpctl discover --|--help --json --magic --password-file --quiet-ms --timeout-ms --version
+addpctl discover --|--csv --help --json --magic --password-file --quiet-ms --timeout-ms --version
+addpctl apply |plan.csv
+addpctl apply --|--dry-run --help --json --magic --no-reboot --password-file --quiet-ms --timeout-ms --version
+addpctl --dry-run a|apply
 addpctl reboot --|--help --magic --password-file --version
 addpctl --timeout-ms |
 CASES

@@ -35,6 +35,12 @@ Arguments parseArguments(int argc, char** argv) {
         };
         if (arg == "--json") {
             args.json = true;
+        } else if (arg == "--csv") {
+            args.csv = true;
+        } else if (arg == "--dry-run") {
+            args.dryRun = true;
+        } else if (arg == "--no-reboot") {
+            args.noReboot = true;
         } else if (arg == "--quiet-ms") {
             args.quietMs = parseNumber(next(), 10, "--quiet-ms");
         } else if (arg == "--timeout-ms") {

@@ -19,6 +19,12 @@ using MacAddress = std::array<std::uint8_t, 6>;
 // The command line, checked for form; what the words mean is the command's business.
 struct Arguments {
     bool json = false;
+    // discover: print the devices as a plan for apply.
+    bool csv = false;
+    // apply: discover and show what would be sent, sending nothing.
+    bool dryRun = false;
+    // apply: no restart after the setting.
+    bool noReboot = false;
     std::uint32_t quietMs = kDefaultQuietMs;
     // Absent: discover applies its own limits (see SearchRules).
     std::optional<std::uint32_t> totalMs;

@@ -1,6 +1,6 @@
 #include "Output.h"
 
-#include <arpa/inet.h>
+#include "AddressRules.h"
 
 #include <cstdio>
 #include <iomanip>
@@ -9,8 +9,23 @@
 
 namespace {
 
-// JSON string; bytes above 0x7F are taken as Latin-1 characters.
-std::string jsonString(const char* text) {
+std::string recordJson(const ADDPDeviceRecord& r) {
+    std::ostringstream out;
+    out << "{\"mac\": \"" << macText(r.mac) << "\", \"ip\": \"" << addressText(r.ip_address)
+        << "\", \"mask\": \"" << addressText(r.subnet_mask) << "\", \"gateway\": \""
+        << addressText(r.gateway) << "\", \"dhcp\": " << (r.dhcp_enabled == 1 ? "true" : "false")
+        << ", \"name\": " << jsonText(r.device_name)
+        << ", \"product\": " << jsonText(r.product_name)
+        << ", \"hardware_type\": " << unsigned{r.hardware_type}
+        << ", \"port_count\": " << unsigned{r.port_count} << ", \"interface\": \""
+        << addressText(r.interface_address) << "\"}";
+    return out.str();
+}
+
+} // namespace
+
+// Bytes above 0x7F are taken as Latin-1 characters.
+std::string jsonText(const char* text) {
     std::ostringstream out;
     out << '"';
     for (const char* p = text; *p != '\0'; ++p) {
@@ -27,29 +42,6 @@ std::string jsonString(const char* text) {
     out << '"';
     return out.str();
 }
-
-std::string addressText(std::uint32_t networkOrder) {
-    in_addr address{};
-    address.s_addr = networkOrder;
-    char text[INET_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET, &address, text, sizeof text);
-    return text;
-}
-
-std::string recordJson(const ADDPDeviceRecord& r) {
-    std::ostringstream out;
-    out << "{\"mac\": \"" << macText(r.mac) << "\", \"ip\": \"" << addressText(r.ip_address)
-        << "\", \"mask\": \"" << addressText(r.subnet_mask) << "\", \"gateway\": \""
-        << addressText(r.gateway) << "\", \"dhcp\": " << (r.dhcp_enabled == 1 ? "true" : "false")
-        << ", \"name\": " << jsonString(r.device_name)
-        << ", \"product\": " << jsonString(r.product_name)
-        << ", \"hardware_type\": " << unsigned{r.hardware_type}
-        << ", \"port_count\": " << unsigned{r.port_count} << ", \"interface\": \""
-        << addressText(r.interface_address) << "\"}";
-    return out.str();
-}
-
-} // namespace
 
 std::string macText(const std::uint8_t* mac) {
     char text[18];

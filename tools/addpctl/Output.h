@@ -12,6 +12,8 @@
 
 std::string macText(const std::uint8_t* mac);
 std::string printable(const char* text);
+// A JSON string, quotes included.
+std::string jsonText(const char* text);
 
 void printTable(const std::vector<ADDPDeviceRecord>& records);
 void printJsonList(const std::vector<ADDPDeviceRecord>& records);

@@ -4,6 +4,10 @@
 #include "InterruptSignal.h"
 #include "Output.h"
 #include "Password.h"
+#include "PlanCsv.h"
+#include "PlanError.h"
+#include "PlanParser.h"
+#include "PlanRun.h"
 #include "ProgressLine.h"
 #include "SearchRules.h"
 #include "UsageError.h"
@@ -33,12 +37,19 @@ Commands:
   set-network MAC IP MASK GATEWAY  give the device fixed settings
   set-dhcp MAC on|off              switch the device's DHCP client on or off
   reboot MAC                       restart the device
+  apply PLAN.csv                   give each device of a plan its settings, then
+                                   restart it and wait until it answers again
 
 Options:
-  --json                 discover, info: print JSON instead of a table
-  --quiet-ms MS          discover: stop after MS ms without new answers (5000)
-  --timeout-ms MS        discover: stop after MS ms in any case (without it:
-                         after 5000 ms if no device answers, else 60000 ms)
+  --json                 discover, info, apply: print JSON instead of text
+  --csv                  discover: print a plan for apply (mac,mode,ip,mask,gateway)
+  --dry-run              apply: discover and print what would be sent, send nothing
+  --no-reboot            apply: do not restart the devices after the setting
+  --quiet-ms MS          discover, apply: stop searching after MS ms without
+                         new answers (5000)
+  --timeout-ms MS        discover, apply: stop searching after MS ms in any case
+                         (without it: after 5000 ms if no device answers, else
+                         60000 ms)
   --password-file FILE   the device password is the first line of FILE;
                          otherwise $ADDP_PASSWORD, otherwise the factory password
   --magic HEX            protocol magic (44494749)
@@ -47,10 +58,15 @@ Options:
 
 MAC: six hexadecimal bytes separated by ':' or '-'; a command needs one device,
 so FF:FF:FF:FF:FF:FF (every device) is refused.
+PLAN.csv ("-": standard input) has the header mac,mode,ip,mask,gateway; mode is
+static (ip, mask and gateway given; gateway 0.0.0.0 for none) or dhcp (the rest
+empty); blank lines and lines starting with # are ignored. A plan with a bad
+row is refused whole (exit status 2) before anything is sent. apply prints one
+line per row: the MAC and done, refused: TEXT, not found or no answer.
 On a terminal, discover shows how many devices answered so far; Ctrl-C ends it
 and prints the devices found until then.
-Exit status: 0 done, 1 device refused or did not answer, 2 usage error,
-130 discover interrupted.
+Exit status: 0 done (apply: every row done), 1 device refused or did not
+answer, 2 usage error or bad plan, 130 discover or apply's search interrupted.
 )";
 
 struct HandleCloser {
@@ -67,6 +83,7 @@ struct Command {
     std::uint32_t gateway = 0;
     std::string secret;
     SearchRules rules;
+    std::vector<PlanRow> plan;
 };
 
 std::string deviceCount(std::size_t devices) {
@@ -81,18 +98,24 @@ std::string lastError(ADDPHandle* handle, int32_t* code) {
     return printable(text);
 }
 
-// Prints what a search found, in the chosen format, and gives the exit status.
-int reportSearch(const Arguments& args, const DeviceSearch::Outcome& outcome) {
-    if (args.json) {
-        printJsonList(outcome.devices);
-    } else if (!outcome.devices.empty()) {
-        printTable(outcome.devices);
-    }
+void warnLeftOut(const DeviceSearch::Outcome& outcome) {
     if (outcome.answersLeftOut > 0) {
         std::cerr << "addpctl: more than " << DeviceSearch::kMaxDevices
                   << " devices answered; the answers of " << outcome.answersLeftOut
                   << " more were left out\n";
     }
+}
+
+// Prints what a search found, in the chosen format, and gives the exit status.
+int reportSearch(const Arguments& args, const DeviceSearch::Outcome& outcome) {
+    if (args.json) {
+        printJsonList(outcome.devices);
+    } else if (args.csv) {
+        printPlanCsv(outcome.devices);
+    } else if (!outcome.devices.empty()) {
+        printTable(outcome.devices);
+    }
+    warnLeftOut(outcome);
     if (outcome.interrupted) {
         std::cerr << "addpctl: interrupted\n";
         return kExitInterrupted;
@@ -104,7 +127,7 @@ int reportSearch(const Arguments& args, const DeviceSearch::Outcome& outcome) {
     return kExitDone;
 }
 
-int discover(ADDPHandle* handle, const Arguments& args, const SearchRules& rules) {
+DeviceSearch::Outcome search(ADDPHandle* handle, const SearchRules& rules) {
     const InterruptSignal interrupt;
     ProgressLine progress(STDERR_FILENO);
     DeviceSearch::CountListener onCount;
@@ -112,13 +135,35 @@ int discover(ADDPHandle* handle, const Arguments& args, const SearchRules& rules
         onCount = [&progress](std::size_t devices) { progress.show(deviceCount(devices)); };
     }
     DeviceSearch search(handle, rules, interrupt.fd(), onCount);
-    const DeviceSearch::Outcome outcome = search.run();
+    DeviceSearch::Outcome outcome = search.run();
     progress.clear();
+    return outcome;
+}
+
+int discover(ADDPHandle* handle, const Arguments& args, const SearchRules& rules) {
+    const DeviceSearch::Outcome outcome = search(handle, rules);
     if (!outcome.started) {
         std::cerr << "addpctl: the search could not run\n";
         return kExitFailed;
     }
     return reportSearch(args, outcome);
+}
+
+// One discovery, then each row of the plan in turn.
+int apply(ADDPHandle* handle, const Arguments& args, const Command& command) {
+    const DeviceSearch::Outcome outcome = search(handle, command.rules);
+    if (!outcome.started) {
+        std::cerr << "addpctl: the search could not run; nothing was sent\n";
+        return kExitFailed;
+    }
+    if (outcome.interrupted) {
+        std::cerr << "addpctl: interrupted; nothing was sent\n";
+        return kExitInterrupted;
+    }
+    warnLeftOut(outcome);
+    PlanReport report(args.json);
+    PlanRun run(handle, {args.dryRun, args.noReboot, command.secret}, report);
+    return run.run(command.plan, outcome.devices) ? kExitDone : kExitFailed;
 }
 
 int info(ADDPHandle* handle, const Arguments& args, const MacAddress& mac) {
@@ -172,15 +217,34 @@ MacAddress oneDevice(const std::string& command, const std::string& text) {
     return mac;
 }
 
+// Options that belong to one command only.
+void checkOptions(const Arguments& args) {
+    const std::string& name = args.words[0];
+    if (args.csv && (name != "discover" || args.json)) {
+        throw UsageError("--csv goes with discover, without --json");
+    }
+    if ((args.dryRun || args.noReboot) && name != "apply") {
+        throw UsageError("--dry-run and --no-reboot go with apply");
+    }
+}
+
 Command parseCommand(const Arguments& args) {
     if (args.words.empty()) {
         throw UsageError("no command given");
     }
     Command command;
     command.name = args.words[0];
+    checkOptions(args);
     if (command.name == "discover") {
         expectWords(args, 0);
         command.rules = SearchRules::fromOptions(args.quietMs, args.totalMs);
+        return command;
+    }
+    if (command.name == "apply") {
+        expectWords(args, 1);
+        command.rules = SearchRules::fromOptions(args.quietMs, args.totalMs);
+        command.plan = PlanParser::readFile(args.words[1]);
+        command.secret = devicePassword(args);
         return command;
     }
     if (command.name == "info" || command.name == "reboot") {
@@ -223,6 +287,9 @@ int run(const Arguments& args) {
     if (command.name == "info") {
         return info(h, args, command.mac);
     }
+    if (command.name == "apply") {
+        return apply(h, args, command);
+    }
     if (command.name == "set-network") {
         return reportCommand(
             h, command.mac,
@@ -258,6 +325,12 @@ int main(int argc, char** argv) {
     }
     try {
         return run(parseArguments(argc, argv));
+    } catch (const PlanError& error) {
+        for (const std::string& problem : error.problems()) {
+            std::cerr << "addpctl: " << problem << "\n";
+        }
+        std::cerr << "addpctl: the plan was not applied; nothing was sent\n";
+        return kExitUsage;
     } catch (const UsageError& error) {
         std::cerr << "addpctl: " << error.text() << "\n\n" << kUsage;
         return kExitUsage;

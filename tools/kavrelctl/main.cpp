@@ -27,7 +27,9 @@ using namespace kavrel;
 
 namespace {
 
-const char* kUsage = R"(usage:
+const char* kUsage = R"(usage: kavrelctl COMMAND ARGUMENT... [OPTION]...
+Reads and switches Kavrel I/O modules over TCP and lists a module list.
+
   kavrelctl inputs ADDRESS PORT [--json]    print the five inputs, channel 1 first
   kavrelctl outputs ADDRESS PORT [--json]   print the five outputs
   kavrelctl set ADDRESS PORT BITS [--json]  set the outputs (BITS: five 0/1, output 1

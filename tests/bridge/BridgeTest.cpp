@@ -1,0 +1,540 @@
+// kavrel-bridge as it is run: its command line, a real mosquitto broker of the
+// test's own, simulated modules (kavrel-sim) and the broker's own clients.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <netinet/in.h>
+#include <regex>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+#include "ChildProcess.h"
+#include "MqttProbe.h"
+
+using namespace std::chrono_literals;
+using kavrel::test::ChildProcess;
+using kavrel::test::MqttProbe;
+
+namespace {
+
+constexpr auto kSettle = 30s; // the longest any awaited condition may take
+
+std::string findProgram(const std::string& name) {
+    for (const char* dir : {"/usr/sbin/", "/usr/bin/", "/usr/local/sbin/", "/usr/local/bin/"}) {
+        const std::string path = dir + name;
+        if (::access(path.c_str(), X_OK) == 0) {
+            return path;
+        }
+    }
+    return {};
+}
+
+bool portAccepts(int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// One module of a list file: the name as Windows-1252 bytes.
+struct ListEntry {
+    std::string name;
+    int port = 0;
+    std::string period = "500";
+    std::string inputLabel1 = "INPUT 1";
+    std::string outputLabel1 = "OUTPUT 1";
+};
+
+// A simulated module on a free port of 127.0.0.1.
+struct SimModule {
+    std::unique_ptr<ChildProcess> process;
+    int port = 0;
+};
+
+class BridgeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        mosquitto = findProgram("mosquitto");
+        mosquittoPub = findProgram("mosquitto_pub");
+        if (mosquitto.empty() || mosquittoPub.empty()) {
+            GTEST_SKIP() << "mosquitto and mosquitto-clients are not installed";
+        }
+        char pattern[] = "/tmp/kavrel-bridge-test-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        dir = pattern;
+        static std::atomic<int> next{0};
+        brokerPort = 18830 + next++;
+    }
+
+    void TearDown() override {
+        bridge.reset();
+        modules.clear();
+        broker.reset();
+        if (!dir.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(dir, ignored);
+        }
+    }
+
+    std::string path(const std::string& name) const { return dir + "/" + name; }
+
+    void writeFile(const std::string& name, const std::string& content) const {
+        std::ofstream out(path(name), std::ios::binary | std::ios::trunc);
+        out << content;
+    }
+
+    void startBroker(const std::string& extraConfig = "") {
+        writeFile("mosquitto.conf",
+                  "listener " + std::to_string(brokerPort) +
+                      " 127.0.0.1\npersistence false\nuser root\n" +
+                      (extraConfig.empty() ? "allow_anonymous true\n" : extraConfig));
+        broker = std::make_unique<ChildProcess>(
+            std::vector<std::string>{mosquitto, "-c", path("mosquitto.conf")}, path("broker.log"));
+        const auto deadline = std::chrono::steady_clock::now() + kSettle;
+        while (!portAccepts(brokerPort)) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << broker->output();
+            std::this_thread::sleep_for(10ms);
+        }
+    }
+
+    void stopBroker() {
+        broker->signal(SIGTERM);
+        ASSERT_TRUE(broker->wait(kSettle).has_value());
+        broker.reset();
+    }
+
+    SimModule& startModule(const std::vector<std::string>& options = {}) {
+        const std::string log = path("sim" + std::to_string(modules.size()) + ".log");
+        std::vector<std::string> argv{KAVREL_SIM_PATH, "--port", "0"};
+        argv.insert(argv.end(), options.begin(), options.end());
+        SimModule sim;
+        sim.process = std::make_unique<ChildProcess>(argv, log);
+        EXPECT_TRUE(sim.process->waitForOutput("listening on 127.0.0.1:", kSettle));
+        std::smatch match;
+        const std::string out = sim.process->output();
+        static const std::regex listening("listening on 127\\.0\\.0\\.1:([0-9]+)");
+        if (std::regex_search(out, match, listening)) {
+            sim.port = std::stoi(match[1]);
+        }
+        modules.push_back(std::move(sim));
+        return modules.back();
+    }
+
+    // The list as KavrelManager writes it: fourteen lines and an empty one, CR LF.
+    void writeList(const std::vector<ListEntry>& entries, const std::string& name = "devices.txt") {
+        std::string text;
+        for (const ListEntry& e : entries) {
+            std::vector<std::string> lines{e.name, "127.0.0.1", std::to_string(e.port),
+                                           e.inputLabel1};
+            for (int n = 2; n <= 5; ++n) {
+                lines.push_back("INPUT " + std::to_string(n));
+            }
+            lines.push_back(e.outputLabel1);
+            for (int n = 2; n <= 5; ++n) {
+                lines.push_back("OUTPUT " + std::to_string(n));
+            }
+            lines.push_back(e.period);
+            lines.emplace_back();
+            for (const std::string& line : lines) {
+                text += line + "\r\n";
+            }
+        }
+        writeFile(name, text);
+    }
+
+    void startBridge(const std::vector<std::string>& options = {}) {
+        std::vector<std::string> argv{KAVREL_BRIDGE_PATH, "--list", path("devices.txt"), "--broker",
+                                      "127.0.0.1:" + std::to_string(brokerPort)};
+        argv.insert(argv.end(), options.begin(), options.end());
+        bridge = std::make_unique<ChildProcess>(argv, path("bridge.log"));
+    }
+
+    std::unique_ptr<MqttProbe> subscribe(const std::string& filter = "#") {
+        auto probe = std::make_unique<MqttProbe>(brokerPort, filter);
+        EXPECT_TRUE(probe->waitSubscribed(kSettle));
+        return probe;
+    }
+
+    // mosquitto_pub, as a person or a script would send a command.
+    void publish(const std::string& topic, const std::string& payload, bool retain = false) {
+        std::vector<std::string> argv{
+            mosquittoPub, "-h", "127.0.0.1", "-p", std::to_string(brokerPort), "-t", topic};
+        if (payload.empty()) {
+            argv.emplace_back("-n");
+        } else {
+            argv.insert(argv.end(), {"-m", payload});
+        }
+        if (retain) {
+            argv.emplace_back("-r");
+        }
+        ASSERT_EQ(kavrel::test::runToEnd(argv, path("pub.log")), 0)
+            << "mosquitto_pub failed on " << topic;
+    }
+
+    std::string bridgeLog() const { return bridge ? bridge->output() : std::string(); }
+
+    std::string mosquitto;
+    std::string mosquittoPub;
+    std::string dir;
+    int brokerPort = 0;
+    std::unique_ptr<ChildProcess> broker;
+    std::deque<SimModule> modules; // references stay valid as it grows
+    std::unique_ptr<ChildProcess> bridge;
+};
+
+std::string topic(const std::string& id, const std::string& leaf) {
+    return "kavrel/" + id + "/" + leaf;
+}
+
+TEST_F(BridgeTest, ModulesGetIdsFromTheirNamesAndTheirChannelsAreDiscovered) {
+    startBroker();
+    const int port = startModule({"--inputs", "10010", "--outputs", "00001"}).port;
+    struct Case {
+        std::string name; // Windows-1252 bytes as the list holds them
+        std::string id;
+    };
+    const std::vector<Case> cases = {
+        {"Pompa Nord", "pompa-nord"},
+        {"Citt\xE0 Alta", "citta-alta"},  // accents dropped
+        {"  ***  ", "module-3"},          // nothing left: the position
+        {"POMPA  nord!", "pompa-nord-2"}, // same slug as an earlier one
+        {"Bridge", "bridge-2"},           // the bridge's own level
+        {"Stra\xDF"
+         "e \x8C"
+         "uvre",
+         "strasse-oeuvre"}, // letters that become two
+        {"-x-", "x"},
+    };
+    std::vector<ListEntry> list;
+    for (const Case& c : cases) {
+        list.push_back({c.name, port});
+    }
+    list[1].inputLabel1 = "Porta \"A\" \xE8 \\ ok";
+    list[1].outputLabel1 = "Luce\tscala";
+    writeList(list);
+    auto probe = subscribe();
+    startBridge();
+
+    for (const Case& c : cases) {
+        EXPECT_TRUE(probe->waitFor(topic(c.id, "availability"), "online", kSettle)) << c.id << "\n"
+                                                                                    << bridgeLog();
+    }
+    EXPECT_TRUE(probe->waitFor("kavrel/bridge/status", "online", kSettle));
+    for (const auto& [channel, value] :
+         std::vector<std::pair<std::string, std::string>>{{"input/1", "ON"},
+                                                          {"input/2", "OFF"},
+                                                          {"input/4", "ON"},
+                                                          {"output/4", "OFF"},
+                                                          {"output/5", "ON"}}) {
+        EXPECT_TRUE(probe->waitFor(topic("pompa-nord", channel), value, kSettle)) << channel;
+    }
+
+    // Names and labels arrive as UTF-8 JSON strings, quotes and controls escaped.
+    EXPECT_TRUE(probe->waitFor(
+        "homeassistant/binary_sensor/kavrel_citta-alta_in1/config",
+        R"({"name":"Porta \"A\" è \\ ok","unique_id":"kavrel_citta-alta_in1",)"
+        R"("state_topic":"kavrel/citta-alta/input/1","payload_on":"ON","payload_off":"OFF",)"
+        R"("availability_topic":"kavrel/citta-alta/availability",)"
+        R"("device":{"identifiers":["kavrel_citta-alta"],"name":"Città Alta"}})",
+        kSettle))
+        << probe->last("homeassistant/binary_sensor/kavrel_citta-alta_in1/config").value_or("");
+    EXPECT_TRUE(probe->waitFor(
+        "homeassistant/switch/kavrel_citta-alta_out1/config",
+        R"({"name":"Luce\u0009scala","unique_id":"kavrel_citta-alta_out1",)"
+        R"("state_topic":"kavrel/citta-alta/output/1",)"
+        R"("command_topic":"kavrel/citta-alta/output/1/set","payload_on":"ON","payload_off":"OFF",)"
+        R"("availability_topic":"kavrel/citta-alta/availability",)"
+        R"("device":{"identifiers":["kavrel_citta-alta"],"name":"Città Alta"}})",
+        kSettle))
+        << probe->last("homeassistant/switch/kavrel_citta-alta_out1/config").value_or("");
+    EXPECT_TRUE(probe->waitForTopic("homeassistant/switch/kavrel_module-3_out5/config", kSettle));
+    EXPECT_NE(probe->last("homeassistant/switch/kavrel_module-3_out5/config")
+                  .value_or("")
+                  .find(R"("name":"OUTPUT 5")"),
+              std::string::npos);
+}
+
+TEST_F(BridgeTest, InputChangesReachSubscribersAndNoDiscoveryMeansNoConfigs) {
+    startBroker();
+    SimModule& sim = startModule({"--inputs", "00000"});
+    writeList({{"Linea 1", sim.port}});
+    auto probe = subscribe();
+    startBridge({"--no-discovery"});
+    ASSERT_TRUE(probe->waitFor(topic("linea-1", "availability"), "online", kSettle)) << bridgeLog();
+    ASSERT_TRUE(probe->waitFor(topic("linea-1", "input/2"), "OFF", kSettle));
+
+    sim.process->write("inputs 01001\n");
+    EXPECT_TRUE(probe->waitFor(topic("linea-1", "input/2"), "ON", kSettle));
+    EXPECT_TRUE(probe->waitFor(topic("linea-1", "input/5"), "ON", kSettle));
+    sim.process->write("inputs 00001\n");
+    EXPECT_TRUE(probe->waitFor(topic("linea-1", "input/2"), "OFF", kSettle));
+
+    // Published on change only: input 5 stayed on, so it went out once.
+    int input5 = 0;
+    for (const MqttProbe::Message& m : probe->messages()) {
+        EXPECT_EQ(m.topic.rfind("homeassistant/", 0), std::string::npos) << m.topic;
+        input5 += m.topic == topic("linea-1", "input/5") && m.payload == "ON";
+    }
+    EXPECT_EQ(input5, 1);
+}
+
+TEST_F(BridgeTest, SetSwitchesOnlyThatOutputAndStrangePayloadsAreIgnored) {
+    startBroker();
+    SimModule& sim = startModule({"--outputs", "00000"});
+    writeList({{"Quadro", sim.port}});
+    // A command kept on the broker from before must not switch anything.
+    publish(topic("quadro", "output/2/set"), "ON", true);
+    auto probe = subscribe();
+    startBridge();
+    ASSERT_TRUE(probe->waitFor(topic("quadro", "output/1"), "OFF", kSettle)) << bridgeLog();
+    ASSERT_TRUE(bridge->waitForOutput("ignored a retained command", kSettle)) << bridgeLog();
+    publish(topic("quadro", "output/2/set"), "", true); // delete it
+
+    // Someone else switches outputs 1 and 5 at the module; the set of output 3
+    // must send them on as the module has them, not as last published.
+    sim.process->write("outputs 10001\n");
+    ASSERT_TRUE(sim.process->waitForOutput("outputs 10001", kSettle));
+    publish(topic("quadro", "output/3/set"), "ON");
+    EXPECT_TRUE(probe->waitFor(topic("quadro", "output/3"), "ON", kSettle)) << bridgeLog();
+    EXPECT_EQ(probe->last(topic("quadro", "output/1")), "ON");
+    EXPECT_EQ(probe->last(topic("quadro", "output/5")), "ON");
+    EXPECT_EQ(probe->last(topic("quadro", "output/2")), "OFF");
+    sim.process->write("status\n");
+    EXPECT_TRUE(sim.process->waitForOutput("outputs 10101", kSettle));
+
+    struct Case {
+        std::string payload;
+        std::string state;
+    };
+    const std::vector<Case> accepted = {{"off", "OFF"}, {"1", "ON"},    {"FALSE", "OFF"},
+                                        {"True", "ON"}, {"0", "OFF"},   {"On", "ON"},
+                                        {"OFF", "OFF"}, {"true", "ON"}, {"false", "OFF"}};
+    for (const Case& c : accepted) {
+        publish(topic("quadro", "output/3/set"), c.payload);
+        EXPECT_TRUE(probe->waitFor(topic("quadro", "output/3"), c.state, kSettle)) << c.payload;
+    }
+
+    const std::vector<std::string> refused = {
+        "yes", "ON\n", " on", "2", "onn", "0x1", std::string(100, '1'), "\xC3\xA8"};
+    for (const std::string& payload : refused) {
+        publish(topic("quadro", "output/3/set"), payload);
+    }
+    // Topics that are no command of a listed module.
+    publish(topic("nessuno", "output/3/set"), "ON");
+    publish(topic("quadro", "output/6/set"), "ON");
+    publish(topic("quadro", "output/0/set"), "ON");
+    publish(topic("quadro", "input/3/set"), "ON");
+    // Commands are taken in order: once this one is done, all the above were seen.
+    publish(topic("quadro", "output/4/set"), "on");
+    EXPECT_TRUE(probe->waitFor(topic("quadro", "output/4"), "ON", kSettle)) << bridgeLog();
+    EXPECT_EQ(probe->last(topic("quadro", "output/3")), "OFF");
+    EXPECT_EQ(probe->last(topic("quadro", "output/2")), "OFF");
+    const std::string log = bridgeLog();
+    for (const char* shown : {"'yes'", "'ON\\x0A'", "' on'", "'onn'", "'\\xC3\\xA8'"}) {
+        EXPECT_NE(log.find(std::string("ignored ") + shown), std::string::npos) << shown << "\n"
+                                                                                << log;
+    }
+    EXPECT_NE(log.find("'" + std::string(32, '1') + "...'"), std::string::npos) << log;
+    EXPECT_NE(log.find("nessuno: no such module"), std::string::npos) << log;
+    sim.process->write("status\n");
+    EXPECT_TRUE(sim.process->waitForOutput("outputs 10011", kSettle));
+}
+
+TEST_F(BridgeTest, ModuleGoesOfflineAfterFiveFailedPollsAndBackOnline) {
+    startBroker();
+    SimModule& sim = startModule();
+    writeList({{"Cabina", sim.port}});
+    auto probe = subscribe();
+    startBridge();
+    ASSERT_TRUE(probe->waitFor(topic("cabina", "availability"), "online", kSettle)) << bridgeLog();
+
+    sim.process->write("mode silent\n");
+    EXPECT_TRUE(probe->waitFor(topic("cabina", "availability"), "offline", kSettle)) << bridgeLog();
+    EXPECT_NE(bridgeLog().find("cabina: offline (5 polls failed in a row)"), std::string::npos);
+    sim.process->write("inputs 00100\n");
+    sim.process->write("mode normal\n");
+    EXPECT_TRUE(probe->waitFor(topic("cabina", "availability"), "online", kSettle)) << bridgeLog();
+    EXPECT_TRUE(probe->waitFor(topic("cabina", "input/3"), "ON", kSettle));
+}
+
+TEST_F(BridgeTest, SigtermPublishesOfflineAndExitsZero) {
+    startBroker();
+    SimModule& sim = startModule();
+    writeList({{"Forno", sim.port}});
+    auto probe = subscribe();
+    startBridge();
+    ASSERT_TRUE(probe->waitFor(topic("forno", "availability"), "online", kSettle)) << bridgeLog();
+    ASSERT_TRUE(probe->waitFor("kavrel/bridge/status", "online", kSettle));
+
+    bridge->signal(SIGTERM);
+    const auto status = bridge->wait(kSettle);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, 0) << bridgeLog();
+    // Retained: a subscriber that comes later learns it too.
+    auto later = subscribe();
+    EXPECT_TRUE(later->waitFor("kavrel/bridge/status", "offline", kSettle));
+    EXPECT_TRUE(later->waitFor(topic("forno", "availability"), "offline", kSettle));
+    EXPECT_TRUE(later->waitFor(topic("forno", "input/1"), "OFF", kSettle));
+}
+
+TEST_F(BridgeTest, LastWillSaysOfflineWhenTheBridgeDies) {
+    startBroker();
+    SimModule& sim = startModule();
+    writeList({{"Forno", sim.port}});
+    auto probe = subscribe();
+    startBridge();
+    ASSERT_TRUE(probe->waitFor("kavrel/bridge/status", "online", kSettle)) << bridgeLog();
+    bridge->signal(SIGKILL);
+    EXPECT_TRUE(probe->waitFor("kavrel/bridge/status", "offline", kSettle));
+}
+
+TEST_F(BridgeTest, WaitsForTheBrokerAndPublishesEverythingAgainAfterItRestarts) {
+    SimModule& sim = startModule({"--inputs", "00010"});
+    writeList({{"Silo", sim.port}});
+    startBridge(); // no broker yet
+    ASSERT_TRUE(bridge->waitForOutput("no connection to the broker", kSettle)) << bridgeLog();
+    startBroker();
+    {
+        auto probe = subscribe();
+        EXPECT_TRUE(probe->waitFor(topic("silo", "input/4"), "ON", kSettle)) << bridgeLog();
+        EXPECT_TRUE(probe->waitFor("kavrel/bridge/status", "online", kSettle));
+    }
+    // Without persistence the broker forgets every retained value.
+    const std::size_t seen = bridgeLog().size();
+    stopBroker();
+    ASSERT_TRUE(bridge->waitForOutput("no connection to the broker", kSettle, seen)) << bridgeLog();
+    startBroker();
+    auto probe = subscribe();
+    EXPECT_TRUE(probe->waitFor("kavrel/bridge/status", "online", kSettle)) << bridgeLog();
+    EXPECT_TRUE(probe->waitFor(topic("silo", "availability"), "online", kSettle));
+    EXPECT_TRUE(probe->waitFor(topic("silo", "input/4"), "ON", kSettle));
+    EXPECT_TRUE(probe->waitFor(topic("silo", "output/5"), "OFF", kSettle));
+    EXPECT_TRUE(probe->waitForTopic("homeassistant/switch/kavrel_silo_out5/config", kSettle));
+    // Commands work on the new connection too.
+    publish(topic("silo", "output/5/set"), "ON");
+    EXPECT_TRUE(probe->waitFor(topic("silo", "output/5"), "ON", kSettle)) << bridgeLog();
+}
+
+TEST_F(BridgeTest, SighupReloadsTheList) {
+    startBroker();
+    SimModule& first = startModule({"--inputs", "10000"});
+    SimModule& second = startModule({"--inputs", "01000"});
+    const int firstPort = first.port;
+    const int secondPort = second.port;
+    writeList({{"Vecchio", firstPort}, {"Fisso", firstPort}});
+    auto probe = subscribe();
+    startBridge();
+    ASSERT_TRUE(probe->waitFor(topic("vecchio", "input/1"), "ON", kSettle)) << bridgeLog();
+    ASSERT_TRUE(probe->waitFor(topic("fisso", "availability"), "online", kSettle));
+
+    // "Vecchio" goes, "Nuovo" comes, "Fisso" moves to the other module.
+    writeList({{"Fisso", secondPort}, {"Nuovo", secondPort}});
+    bridge->signal(SIGHUP);
+    EXPECT_TRUE(probe->waitFor(topic("nuovo", "input/2"), "ON", kSettle)) << bridgeLog();
+    EXPECT_TRUE(probe->waitFor(topic("fisso", "input/2"), "ON", kSettle)) << bridgeLog();
+    EXPECT_TRUE(probe->waitFor(topic("vecchio", "availability"), "", kSettle)) << bridgeLog();
+    EXPECT_TRUE(probe->waitFor(topic("vecchio", "input/1"), "", kSettle));
+    EXPECT_TRUE(
+        probe->waitFor("homeassistant/binary_sensor/kavrel_vecchio_in1/config", "", kSettle));
+    auto later = subscribe("kavrel/vecchio/#");
+    publish("kavrel/vecchio/marker", "x");
+    EXPECT_TRUE(later->waitFor("kavrel/vecchio/marker", "x", kSettle));
+    for (const MqttProbe::Message& m : later->messages()) {
+        EXPECT_EQ(m.topic, "kavrel/vecchio/marker") << "still kept: " << m.topic;
+    }
+
+    // A list that cannot be read leaves the modules polling.
+    ASSERT_EQ(std::remove(path("devices.txt").c_str()), 0);
+    bridge->signal(SIGHUP);
+    ASSERT_TRUE(bridge->waitForOutput("no such file", kSettle)) << bridgeLog();
+    second.process->write("inputs 00001\n");
+    EXPECT_TRUE(probe->waitFor(topic("nuovo", "input/5"), "ON", kSettle)) << bridgeLog();
+}
+
+TEST_F(BridgeTest, PasswordComesFromItsFileAndIsNeverShown) {
+    const std::string password = "s3greta-Kavrel";
+    writeFile("passwd", "");
+    ASSERT_EQ(kavrel::test::runToEnd(
+                  {findProgram("mosquitto_passwd"), "-b", path("passwd"), "operatore", password},
+                  path("passwd.log")),
+              0);
+    startBroker("allow_anonymous false\npassword_file " + path("passwd") + "\n");
+    SimModule& sim = startModule();
+    writeList({{"Serra", sim.port}});
+    auto probe = std::make_unique<MqttProbe>(brokerPort, "#");
+
+    writeFile("wrong", "sbagliata\n");
+    startBridge({"--username", "operatore", "--password-file", path("wrong")});
+    ASSERT_TRUE(bridge->waitForOutput("refused the connection", kSettle)) << bridgeLog();
+    bridge->signal(SIGTERM);
+    ASSERT_EQ(bridge->wait(kSettle), 0);
+
+    writeFile("right", password + "\n");
+    startBridge({"--username", "operatore", "--password-file", path("right")});
+    ASSERT_TRUE(bridge->waitForOutput("serra: online", kSettle)) << bridgeLog();
+    ASSERT_TRUE(bridge->waitForOutput("connected to the broker", kSettle)) << bridgeLog();
+    bridge->signal(SIGTERM);
+    ASSERT_EQ(bridge->wait(kSettle), 0);
+    EXPECT_EQ(bridgeLog().find(password), std::string::npos) << bridgeLog();
+}
+
+TEST_F(BridgeTest, UsageErrorsExitWithTwo) {
+    writeFile("password", "x\n");
+    ::mkdir(path("folder").c_str(), 0700);
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {{"--frobnicate"}, "unknown option"},
+        {{"--broker"}, "--broker needs a value"},
+        {{"--broker", "host:0"}, "PORT"},
+        {{"--broker", "host:65536"}, "PORT"},
+        {{"--broker", "host:"}, "PORT is empty"},
+        {{"--broker", "host:18x3"}, "PORT"},
+        {{"--broker", ":1883"}, "HOST"},
+        {{"--broker", "::1"}, "[ADDR]:PORT"},
+        {{"--broker", "[::1"}, "']'"},
+        {{"--topic-prefix", ""}, "--topic-prefix needs a value"},
+        {{"--topic-prefix", "site/#"}, "'+' or '#'"},
+        {{"--topic-prefix", "site/+/x"}, "'+' or '#'"},
+        {{"--topic-prefix", "/site"}, "empty level"},
+        {{"--topic-prefix", "a//b"}, "empty level"},
+        {{"--list="}, "--list needs a value"},
+        {{"--no-discovery=yes"}, "unknown option"},
+        {{"--password-file", path("password")}, "needs --username"},
+        {{"--username", "u", "--password-file", path("missing")}, "cannot read"},
+        {{"--username", "u", "--password-file", path("folder")}, "not a regular file"},
+        {{"--username", "u", "--password-file", "/dev/null"}, "not a regular file"},
+        {{"--cafile", path("missing")}, "--cafile"},
+        {{"--cafile", path("folder")}, "--cafile"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> argv{KAVREL_BRIDGE_PATH};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        ChildProcess run(argv, path("usage.log"));
+        EXPECT_EQ(run.wait(kSettle), 2) << c.args[0];
+        const std::string out = run.output();
+        EXPECT_NE(out.find(c.message), std::string::npos) << c.args[0] << ": " << out;
+        EXPECT_NE(out.find("usage: kavrel-bridge"), std::string::npos) << out;
+    }
+    ChildProcess help({KAVREL_BRIDGE_PATH, "--help"}, path("help.log"));
+    EXPECT_EQ(help.wait(kSettle), 0);
+    EXPECT_NE(help.output().find("--password-file"), std::string::npos);
+}
+
+} // namespace

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "PlanRow.h"
+#include "RowOutcome.h"
+
+// Prints the outcome of each row as soon as it is known, in the plan's
+// order: one line per row ("MAC done"), or one JSON object per row in a
+// list that is complete once finish() has run.
+class PlanReport {
+public:
+    explicit PlanReport(bool json);
+    PlanReport(const PlanReport&) = delete;
+    PlanReport& operator=(const PlanReport&) = delete;
+
+    void row(const PlanRow& row, const RowOutcome& outcome);
+    void finish();
+
+private:
+    bool json_ = false;
+    bool first_ = true;
+};

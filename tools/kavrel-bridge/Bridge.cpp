@@ -1,0 +1,196 @@
+#include "Bridge.h"
+
+#include <cstring>
+
+#include "DiscoveryConfig.h"
+#include "Log.h"
+#include "ModuleIds.h"
+#include "ModuleRegistry.h"
+#include "SwitchCommand.h"
+
+namespace kavrel::bridge {
+
+namespace {
+
+constexpr int kChannels = 5;
+
+std::string unreadableReason(const LoadOutcome& outcome) {
+    if (outcome.state == LoadOutcome::State::Missing) {
+        return "no such file";
+    }
+    if (outcome.reason == LoadOutcome::Reason::NotRegularFile) {
+        return "not a regular file";
+    }
+    return std::strerror(outcome.error);
+}
+
+} // namespace
+
+Bridge::Bridge(const BridgeOptions& o, RetainedPublisher& publisher)
+    : options(o), listPath(o.listPath.empty() ? defaultListPath() : o.listPath), out(publisher) {}
+
+Bridge::~Bridge() {
+    stop();
+}
+
+std::string Bridge::commandFilter(const std::string& prefix) {
+    return prefix + "/+/output/+/set";
+}
+
+bool Bridge::loadList(std::vector<ModuleRecord>& modules) {
+    ModuleRegistry registry(listPath);
+    registry.load();
+    const LoadOutcome& outcome = registry.getLoadOutcome();
+    if (outcome.state == LoadOutcome::State::Missing ||
+        outcome.state == LoadOutcome::State::Unreadable) {
+        logLine("cannot read the module list " + listPath + ": " + unreadableReason(outcome) +
+                "; the modules stay as they are (SIGHUP reads it again)");
+        return false;
+    }
+    if (outcome.state == LoadOutcome::State::Partial) {
+        logLine("the module list " + listPath +
+                " was read only in part (incomplete or overlong records, more than " +
+                std::to_string(ModuleRegistry::kCapacity) + " modules)");
+    }
+    for (unsigned i = 0; i < registry.getCount(); ++i) {
+        ModuleRecord record;
+        if (registry.getAt(i, record)) {
+            modules.push_back(record);
+        }
+    }
+    return true;
+}
+
+void Bridge::reload() {
+    std::vector<ModuleRecord> modules;
+    if (!loadList(modules)) {
+        return;
+    }
+    const std::vector<std::string> ids = assignModuleIds(modules);
+
+    PollerMap next;
+    std::vector<std::shared_ptr<ModulePoller>> started;
+    std::vector<std::shared_ptr<ModulePoller>> retired;
+    {
+        std::lock_guard guard(mutex);
+        for (std::size_t i = 0; i < modules.size(); ++i) {
+            const auto old = pollers.find(ids[i]);
+            if (old != pollers.end() && old->second->record() == modules[i]) {
+                next.emplace(ids[i], old->second);
+                continue;
+            }
+            auto poller =
+                std::make_shared<ModulePoller>(ids[i], modules[i], options.topicPrefix, out);
+            next.emplace(ids[i], poller);
+            started.push_back(poller);
+        }
+        for (const auto& [id, poller] : pollers) {
+            const auto kept = next.find(id);
+            if (kept == next.end() || kept->second != poller) {
+                retired.push_back(poller);
+            }
+        }
+        pollers = next;
+    }
+    // Stopped outside the lock: a poller may be in the middle of an exchange.
+    for (const auto& poller : retired) {
+        poller->stop();
+        if (next.count(poller->id()) == 0) {
+            clearModule(*poller);
+            logLine(poller->id() + ": no longer listed");
+        }
+    }
+    for (const auto& poller : started) {
+        publishDiscovery(*poller);
+        poller->start();
+    }
+    logLine("polling " + std::to_string(next.size()) + " modules of " + listPath);
+}
+
+void Bridge::stop() {
+    PollerMap stopping;
+    {
+        std::lock_guard guard(mutex);
+        stopping.swap(pollers);
+    }
+    for (const auto& [id, poller] : stopping) {
+        poller->stop();
+        out.publishRetained(poller->topic("availability"), "offline");
+    }
+}
+
+void Bridge::onMessage(const std::string& topic, std::string_view payload, bool retained) {
+    const auto command = parseSwitchTopic(options.topicPrefix, topic);
+    if (!command) {
+        return;
+    }
+    // The topic matched, but its id may still be long: show a bounded one.
+    const std::string shown = options.topicPrefix + "/" + printablePayload(command->moduleId) +
+                              "/output/" + std::to_string(command->channel) + "/set";
+    if (retained) {
+        // A kept command would switch the output again at every start.
+        logLine("ignored a retained command on " + shown);
+        return;
+    }
+    const auto on = parseSwitchPayload(payload);
+    if (!on) {
+        logLine("ignored '" + printablePayload(payload) + "' on " + shown +
+                ": not ON, OFF, 1, 0, true or false");
+        return;
+    }
+    std::shared_ptr<ModulePoller> poller;
+    {
+        std::lock_guard guard(mutex);
+        const auto found = pollers.find(command->moduleId);
+        if (found != pollers.end()) {
+            poller = found->second;
+        }
+    }
+    if (!poller) {
+        logLine("ignored a command for " + printablePayload(command->moduleId) +
+                ": no such module");
+        return;
+    }
+    if (!poller->requestSwitch(command->channel, *on)) {
+        logLine("ignored a command for " + command->moduleId + ": too many switches waiting");
+    }
+}
+
+std::vector<std::string> Bridge::discoveryTopics(const std::string& id) const {
+    std::vector<std::string> topics;
+    ModuleRecord none;
+    for (int n = 1; n <= kChannels; ++n) {
+        topics.push_back(inputDiscovery(options.topicPrefix, id, none, n).topic);
+        topics.push_back(outputDiscovery(options.topicPrefix, id, none, n).topic);
+    }
+    return topics;
+}
+
+void Bridge::publishDiscovery(const ModulePoller& poller) {
+    if (!options.discovery) {
+        return;
+    }
+    for (int n = 1; n <= kChannels; ++n) {
+        const DiscoveryConfig input =
+            inputDiscovery(options.topicPrefix, poller.id(), poller.record(), n);
+        out.publishRetained(input.topic, input.json);
+        const DiscoveryConfig output =
+            outputDiscovery(options.topicPrefix, poller.id(), poller.record(), n);
+        out.publishRetained(output.topic, output.json);
+    }
+}
+
+void Bridge::clearModule(const ModulePoller& poller) {
+    if (options.discovery) {
+        for (const std::string& topic : discoveryTopics(poller.id())) {
+            out.clearRetained(topic);
+        }
+    }
+    for (int n = 1; n <= kChannels; ++n) {
+        out.clearRetained(poller.topic("input/" + std::to_string(n)));
+        out.clearRetained(poller.topic("output/" + std::to_string(n)));
+    }
+    out.clearRetained(poller.topic("availability"));
+}
+
+} // namespace kavrel::bridge

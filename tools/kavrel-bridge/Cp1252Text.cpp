@@ -1,0 +1,128 @@
+#include "Cp1252Text.h"
+
+#include <array>
+#include <cstdio>
+
+namespace kavrel::bridge {
+
+namespace {
+
+// 0x80..0x9F; 0 marks the bytes the code page leaves undefined.
+constexpr std::array<char16_t, 32> kHighControls = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
+};
+
+char16_t decode(unsigned char byte) {
+    if (byte >= 0x80 && byte <= 0x9F) {
+        const char16_t mapped = kHighControls[byte - 0x80];
+        return mapped ? mapped : byte;
+    }
+    return byte;
+}
+
+void appendUtf8(std::string& out, char16_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// The plain letters a Windows-1252 letter with a mark stands for ("" when the
+// byte is no letter). Index: byte - 0xC0.
+constexpr std::array<const char*, 64> kLatinLetters = {
+    "a", "a", "a", "a", "a", "a", "ae", "c", "e", "e", "e", "e", "i", "i", "i",  "i",
+    "d", "n", "o", "o", "o", "o", "o",  "",  "o", "u", "u", "u", "u", "y", "th", "ss",
+    "a", "a", "a", "a", "a", "a", "ae", "c", "e", "e", "e", "e", "i", "i", "i",  "i",
+    "d", "n", "o", "o", "o", "o", "o",  "",  "o", "u", "u", "u", "u", "y", "th", "y",
+};
+
+// What one byte of a name contributes to a slug: lowercase letters and digits,
+// or "" for a separator.
+std::string slugPart(unsigned char byte) {
+    if (byte >= 'a' && byte <= 'z') {
+        return std::string(1, static_cast<char>(byte));
+    }
+    if (byte >= 'A' && byte <= 'Z') {
+        return std::string(1, static_cast<char>(byte - 'A' + 'a'));
+    }
+    if (byte >= '0' && byte <= '9') {
+        return std::string(1, static_cast<char>(byte));
+    }
+    switch (byte) {
+    case 0x8A: // S caron
+    case 0x9A:
+        return "s";
+    case 0x8C: // OE
+    case 0x9C:
+        return "oe";
+    case 0x8E: // Z caron
+    case 0x9E:
+        return "z";
+    case 0x9F: // Y diaeresis
+        return "y";
+    default:
+        break;
+    }
+    if (byte >= 0xC0) {
+        return kLatinLetters[byte - 0xC0];
+    }
+    return "";
+}
+
+} // namespace
+
+std::string cp1252ToUtf8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (const char byte : bytes) {
+        appendUtf8(out, decode(static_cast<unsigned char>(byte)));
+    }
+    return out;
+}
+
+std::string slugOf(std::string_view cp1252Name) {
+    std::string slug;
+    bool pendingDash = false;
+    for (const char byte : cp1252Name) {
+        const std::string part = slugPart(static_cast<unsigned char>(byte));
+        if (part.empty()) {
+            pendingDash = true;
+            continue;
+        }
+        if (pendingDash && !slug.empty()) {
+            slug += '-';
+        }
+        pendingDash = false;
+        slug += part;
+    }
+    return slug;
+}
+
+std::string jsonString(std::string_view utf8) {
+    std::string out = "\"";
+    for (const char c : utf8) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (byte < 0x20 || byte == 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    out += '"';
+    return out;
+}
+
+} // namespace kavrel::bridge

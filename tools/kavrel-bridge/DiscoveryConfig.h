@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+
+#include "ModuleRecord.h"
+
+namespace kavrel::bridge {
+
+// Home Assistant's MQTT discovery: one retained JSON config per channel, a
+// binary sensor for each input and a switch for each output.
+struct DiscoveryConfig {
+    std::string topic;
+    std::string json;
+};
+
+inline constexpr const char* kDiscoveryPrefix = "homeassistant";
+
+// `channel` 1..5; texts of the record are Windows-1252 and come out as UTF-8.
+DiscoveryConfig inputDiscovery(const std::string& prefix, const std::string& id,
+                               const ModuleRecord& record, int channel);
+DiscoveryConfig outputDiscovery(const std::string& prefix, const std::string& id,
+                                const ModuleRecord& record, int channel);
+
+} // namespace kavrel::bridge

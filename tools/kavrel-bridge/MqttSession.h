@@ -1,0 +1,92 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "RetainedPublisher.h"
+
+struct mosquitto;
+struct mosquitto_message;
+
+namespace kavrel::bridge {
+
+// The bridge's one connection to the broker. Its own thread runs the network
+// loop: it connects, reconnects with a growing pause while the broker cannot
+// be reached, and on every connection subscribes and publishes again every
+// retained value it keeps, so a broker that lost them (restarted without
+// persistence) gets them back.
+class MqttSession : public RetainedPublisher {
+public:
+    struct Settings {
+        std::string host;
+        int port = 1883;
+        std::string clientId;
+        std::optional<std::string> username;
+        std::optional<std::string> password;
+        std::optional<std::string> cafile;
+        std::string statusTopic;  // "online" while connected; the will says "offline"
+        std::string commandTopic; // subscription filter for commands
+    };
+    // `retained`: the broker kept the message from before this subscription.
+    using MessageHandler =
+        std::function<void(const std::string& topic, std::string_view payload, bool retained)>;
+
+    MqttSession(Settings settings, MessageHandler onMessage);
+    MqttSession(const MqttSession&) = delete;
+    MqttSession& operator=(const MqttSession&) = delete;
+    ~MqttSession() override;
+
+    // Sets the session up and starts its thread; false (with the reason) when
+    // the library refuses the settings.
+    bool start(std::string& error);
+    // Publishes "offline" on the status topic, waits (a bounded time) until
+    // everything queued has gone out, disconnects and ends the thread.
+    void stop();
+
+    void publishRetained(const std::string& topic, const std::string& payload) override;
+    void clearRetained(const std::string& topic) override;
+
+private:
+    struct Deleter {
+        void operator()(mosquitto* handle) const;
+    };
+
+    void run();
+    bool connectOnce();
+    void waitBeforeRetry(std::chrono::seconds pause);
+    void send(const std::string& topic, const std::string& payload);
+    void onConnect(int result);
+    void onDisconnect(int result);
+
+    static void connectCallback(mosquitto*, void* self, int result);
+    static void disconnectCallback(mosquitto*, void* self, int result);
+    static void messageCallback(mosquitto*, void* self, const mosquitto_message* message);
+
+    const Settings settings;
+    const MessageHandler handler;
+    std::unique_ptr<mosquitto, Deleter> handle;
+    std::thread loop;
+
+    // Guards the kept values and their sending, so that a value sent by a
+    // poller and the same topic sent again at a reconnection never cross.
+    std::mutex publishMutex;
+    std::map<std::string, std::string> retained;
+    bool connected = false;
+
+    std::mutex stateMutex; // guards the two flags below, with `wake`
+    std::condition_variable wake;
+    bool stopping = false;
+    bool disconnected = false; // the stop's DISCONNECT went out
+    std::atomic<bool> connectStarted{false};
+};
+
+} // namespace kavrel::bridge
