@@ -2,9 +2,9 @@
 // whole before anything is sent, what a run sends to each device and prints,
 // dry runs, runs without restarts, the JSON shape, Ctrl-C during the search,
 // and plans written by discover --csv taken back as they are.
-#include "child_process.h"
-#include "console_process.h"
-#include "test_support.h"
+#include "ChildProcess.h"
+#include "ConsoleProcess.h"
+#include "TestSupport.h"
 
 #include <unistd.h>
 
