@@ -98,7 +98,7 @@ if(CMAKE_STRIP)
         \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/$<TARGET_FILE_NAME:addp_static>\"
         COMMAND_ERROR_IS_FATAL ANY)" COMPONENT libaddp-dev)
 endif()
-install(FILES ${PROJECT_SOURCE_DIR}/wizard/addp/addp.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
+install(FILES ${PROJECT_SOURCE_DIR}/addp/include/addp.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
     COMPONENT libaddp-dev)
 install(EXPORT addpTargets NAMESPACE addp:: DESTINATION ${addp_cmake_dir} COMPONENT libaddp-dev)
 configure_package_config_file(${PROJECT_SOURCE_DIR}/packaging/addpConfig.cmake.in
@@ -191,7 +191,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
 set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/DebugPackages.cmake)
 # addpctl uses libaddp.so.1 of its own package.
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR}/wizard/addp)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR}/addp)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_COMPONENTS_ALL libaddp libaddp-dev kavrel-tools)
 if(KAVREL_BUILD_GUI)

@@ -77,8 +77,7 @@ int DialogWindow::scaledPixels(int originalPixels) {
     return (originalPixels * baseUnits().x + kOriginalBaseUnitX / 2) / kOriginalBaseUnitX;
 }
 
-DialogWindow::DialogWindow(const DialogTemplate& t, Kind kind, QWidget* parent)
-    : QDialog(parent), dialogId(t.id) {
+DialogWindow::DialogWindow(const DialogTemplate& t, Kind kind, QWidget* parent) : QDialog(parent) {
     switch (kind) {
     case Kind::Main:
         setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |

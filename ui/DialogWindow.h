@@ -32,7 +32,6 @@ public:
     // The control with this id, or null.
     QWidget* control(int id) const { return controls.value(id, nullptr); }
     template <typename T> T* controlAs(int id) const { return qobject_cast<T*>(control(id)); }
-    int templateId() const { return dialogId; }
 
     // Window timers: arming an armed id restarts its period.
     void armTimer(int id, int milliseconds);
@@ -76,7 +75,6 @@ protected:
 private:
     QWidget* build(const ControlSpec& item, QButtonGroup*& radioGroup);
 
-    int dialogId;
     QHash<int, QWidget*> controls;
     QHash<int, QTimer*> timers;
     std::function<QString(int)> toolTips;

@@ -20,10 +20,10 @@
 #include <vector>
 
 #include "CWizardSheet.h"
+#include "DeviceDescription.h"
+#include "Simulator.h"
 #include "WizardResources.h"
-#include "device_description.h"
 #include "internal.h"
-#include "simulator.h"
 
 using namespace ostrim;
 using Clock = std::chrono::steady_clock;
@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 20;
     if (argc > 2) {
         addp::internal::Buffers buffers = addp::internal::buffers();
-        buffers.receiveBufferBytes = std::atoi(argv[2]);
+        buffers.receive_buffer_bytes = std::atoi(argv[2]);
         addp::internal::setBuffers(buffers);
     }
 
@@ -185,7 +185,7 @@ int main(int argc, char** argv) {
                 sheet.discovery.refresh();
             }
             auto* rows = sheet.discovery.window()->controlAs<QTreeWidget>(res::IDC_DEVICE_LIST);
-            spin([rows, count] { return rows->topLevelItemCount() >= count; }, 10000);
+            spin([rows, wanted = count] { return rows->topLevelItemCount() >= wanted; }, 10000);
             const double allShown = ms(Clock::now() - start);
             // Anything more (a repeat would be a second row) within a second.
             spin([] { return false; }, 1000);

@@ -30,16 +30,6 @@ const char* const kOutputToolTips[5] = {
     "Imposta lo stato dell' uscita 3", "Imposta lo stato dell' uscita 4",
     "Imposta lo stato dell' uscita 5"};
 
-// A timer period from the record's text, as a window timer takes it: below
-// 10 ms it runs at 10 ms, and a negative text reads as the longest period.
-int timerPeriod(const std::string& text) {
-    const int value = decimalValue(text);
-    if (value < 0) {
-        return 0x7FFFFFFF;
-    }
-    return std::max(value, 10);
-}
-
 // "1 riga vuota" or "3 righe vuote".
 QString counted(unsigned n, const char* one, const char* many) {
     return n == 1 ? QString::fromUtf8(one) : QString::fromUtf8(many).arg(n);
@@ -198,7 +188,7 @@ void ConsoleDialog::onInitDialog() {
     if (!warning.isEmpty()) {
         QTimer::singleShot(0, dialog, [this, warning] { ui::warningBox(dialog, warning); });
     }
-    running = 0;
+    cycle.stop();
     auto* list = dialog->controlAs<ui::DropList>(IDC_MODULE_LIST);
     list->addEntry(QString::fromUtf8(kNoModuleEntry));
     for (unsigned i = 0; i < registry.getCount(); ++i) {
@@ -214,6 +204,8 @@ void ConsoleDialog::onInitDialog() {
     setTitle("Stop");
     moduleDialogOpen = 0;
     aboutBoxOpen = 0;
+    editor.setOnClosed([] { moduleDialogOpen = 0; });
+    removalDialog.setOnClosed([] { moduleDialogOpen = 0; });
 }
 
 bool ConsoleDialog::moduleSelected() const {
@@ -221,7 +213,7 @@ bool ConsoleDialog::moduleSelected() const {
 }
 
 void ConsoleDialog::armPollTimer() {
-    dialog->armTimer(timerId, timerPeriod(currentModule.getPollPeriod()));
+    dialog->armTimer(timerId, PollCycle::timerPeriod(currentModule.getPollPeriod()));
 }
 
 void ConsoleDialog::stopPollTimer() {
@@ -277,7 +269,7 @@ void ConsoleDialog::onModuleSelected() {
         } else {
             logExchangeFailure("read inputs", client);
         }
-        std::this_thread::sleep_for(200ms);
+        cycle.settle();
         if (client.readOutputs(moduleState)) {
             outputsKnown = true;
             showOutputs();
@@ -285,8 +277,7 @@ void ConsoleDialog::onModuleSelected() {
             logExchangeFailure("read outputs", client);
         }
         armPollTimer();
-        running = 1;
-        failCountdown = kFailLimit;
+        cycle.start();
         return;
     }
     stopPollTimer();
@@ -295,7 +286,7 @@ void ConsoleDialog::onModuleSelected() {
     showOutputs();
     showInputs();
     setTitle("Stop");
-    running = 0;
+    cycle.stop();
 }
 
 void ConsoleDialog::onListDropDown() {
@@ -323,36 +314,32 @@ void ConsoleDialog::onStartStop() {
     if (!moduleSelected()) {
         return;
     }
-    if (running == 1) {
+    if (!cycle.toggle()) {
         stopPollTimer();
         setFace(IDC_START_STOP, IDB_PLAY);
-        running = 0;
         setTitle("Pause");
     } else {
         armPollTimer();
         setFace(IDC_START_STOP, IDB_PAUSE);
-        running = 1;
         setTitle("Running");
     }
 }
 
 void ConsoleDialog::onTick() {
-    if (client.readInputs(moduleState)) {
+    const bool read = client.readInputs(moduleState);
+    if (read) {
         inputsKnown = true;
         showInputs();
-        failCountdown = kFailLimit;
-        armPollTimer();
-        return;
+    } else {
+        logExchangeFailure("read inputs", client);
     }
-    logExchangeFailure("read inputs", client);
-    if (--failCountdown == 0) {
+    if (cycle.tick(read) == PollCycle::Next::Stop) {
         qCWarning(lcLink) << "polling stopped:" << int(kFailLimit) << "failed reads in a row";
         stopPollTimer();
         selectEntry(0);
         showNoModule();
         resetLabels();
         setTitle("Stop");
-        running = 0;
         ui::warningBox(dialog, QStringLiteral("Il Kavrel non risponde!"));
         return;
     }
@@ -367,9 +354,9 @@ void ConsoleDialog::onOutputClicked(int n) {
     const std::optional<int> shown =
         outputsKnown ? std::optional<int>(moduleState.outputs[index]) : std::nullopt;
     stopPollTimer();
-    std::this_thread::sleep_for(200ms);
+    cycle.settle();
     if (!switchOutput(index, shown)) {
-        if (running == 1) {
+        if (cycle.running()) {
             armPollTimer(); // polling goes on while the message is open
         }
         if (moduleSelected()) {
@@ -377,7 +364,7 @@ void ConsoleDialog::onOutputClicked(int n) {
         }
     }
     showOutputs();
-    if (running == 1) {
+    if (cycle.running()) {
         armPollTimer();
     }
 }
@@ -458,7 +445,7 @@ void ConsoleDialog::resetLabels() {
 void ConsoleDialog::refreshAll() {
     showInputs();
     showOutputs();
-    if (running == 1) {
+    if (cycle.running()) {
         setFace(IDC_START_STOP, IDB_PAUSE);
     } else {
         setFace(IDC_START_STOP, moduleSelected() ? IDB_PLAY : IDB_PAUSE);
@@ -493,10 +480,10 @@ QString ConsoleDialog::onToolTipText(int controlId) const {
 // --- module buttons and about box -------------------------------------------
 
 void ConsoleDialog::stopForModuleDialog() {
-    if (running == 1) {
+    if (cycle.running()) {
         stopPollTimer();
     }
-    running = 0;
+    cycle.stop();
     selectEntry(0);
     showNoModule();
     resetLabels();

@@ -14,6 +14,7 @@
 #include "ModuleRegistry.h"
 #include "ModuleRemovalDialog.h"
 #include "ModuleState.h"
+#include "PollCycle.h"
 
 namespace kavrel {
 
@@ -23,7 +24,7 @@ namespace kavrel {
 class ConsoleDialog {
 public:
     static constexpr const char* kNoModuleEntry = "- Nessun Kavrel -";
-    static constexpr int kFailLimit = 5;
+    static constexpr int kFailLimit = PollCycle::kFailLimit;
 
     ConsoleDialog() = default;
     ConsoleDialog(const ConsoleDialog&) = delete;
@@ -60,9 +61,8 @@ public:
 
     // Read access for tests.
     const ModuleState& getModuleState() const { return moduleState; }
-    const ModuleRecord& getCurrentModule() const { return currentModule; }
-    int isRunning() const { return running; }
-    int getFailCountdown() const { return failCountdown; }
+    int isRunning() const { return cycle.running() ? 1 : 0; }
+    int getFailCountdown() const { return cycle.failCountdown(); }
     ModuleRegistry& getRegistry() { return registry; }
     ModuleEditorDialog& getEditor() { return editor; }
     ModuleRemovalDialog& getRemovalDialog() { return removalDialog; }
@@ -85,8 +85,7 @@ private:
     QPointer<ui::DialogWindow> dialog;
     AboutBox aboutBox;
     ModuleClient client;
-    std::uint8_t failCountdown = 0;
-    int running = 0;
+    PollCycle cycle;
     ModuleState moduleState;
     ModuleRegistry registry;
     ModuleRecord currentModule;

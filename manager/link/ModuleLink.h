@@ -61,7 +61,7 @@ private:
     std::size_t queueCount = 0;
     net::TcpSocket socket;
     std::atomic<bool> stopFlag{true};
-    net::Waker stopWaker; // cuts the receive thread's wait short
+    Waker stopWaker; // cuts the receive thread's wait short
     std::thread receiver;
     int gotByteFlag = 0; // caller's thread only
     int firstError = 0;

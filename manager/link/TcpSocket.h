@@ -6,23 +6,9 @@
 #include <cstdint>
 #include <string>
 
+#include "Waker.h"
+
 namespace kavrel::net {
-
-// Wakes a thread that waits in TcpSocket::receive, so that a stop is seen at once.
-class Waker {
-public:
-    Waker();
-    Waker(const Waker&) = delete;
-    Waker& operator=(const Waker&) = delete;
-    ~Waker();
-    void notify();
-    // Forgets earlier notifications.
-    void reset();
-    int descriptor() const { return fd; }
-
-private:
-    int fd = -1;
-};
 
 // The thin seam between the module link and the platform's sockets: a TCP
 // client socket that connects without blocking and is read without blocking.

@@ -10,7 +10,7 @@ KAVREL_PACKAGES=(
     qt6-base-dev qt6-svg-dev qt6-translations-l10n libgl-dev
     xvfb xauth x11-utils fonts-dejavu-core
     iproute2 util-linux
-    clang libclang-rt-14-dev
+    clang libclang-rt-14-dev clang-tidy
     appstream desktop-file-utils dpkg-dev lintian bash-completion
     g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine64
     mosquitto libmosquitto-dev mosquitto-clients

@@ -126,7 +126,7 @@ check_dll() {
     local client="$dir/windows_client.exe" imports
     rm -f "$client"
     if "$prefix-gcc-posix" -std=c11 -Wall -Wextra -Wpedantic -Wshadow -Wformat=2 -Werror \
-        -I"$source_dir/wizard/addp" "$source_dir/tests/addp/windows_client.c" \
+        -I"$source_dir/addp/include" "$source_dir/tests/addp/windows_client.c" \
         "$implib" -o "$client"; then
         imports=$("$prefix-objdump" -p "$client" |
             sed -n '/^[[:space:]]*DLL Name: addp.dll$/,/^$/p' |

@@ -48,7 +48,7 @@ static HWND notifyWindow = NULL;
     } while (0)
 
 enum {
-    kMagic = 0x44494749,
+    kMagic = ADDP_MAGIC,
     kMessage = WM_APP + 2,
     kDeviceCount = 4,
     kInterfaceCount = 2,

@@ -165,7 +165,7 @@ rm -rf "$out"
 mkdir -p "$out"
 cp "$dll" "$out/"
 if ! "$prefix-gcc-posix" -std=c11 -Wall -Wextra -Wpedantic -Wshadow -Wformat=2 -Werror \
-    -D_WIN32_WINNT=0x0601 -I"$source_dir/wizard/addp" \
+    -D_WIN32_WINNT=0x0601 -I"$source_dir/addp/include" \
     "$source_dir/tests/addp/wine_api_test.c" "$(dirname "$dll")/libaddp.dll.a" -liphlpapi \
     -o "$out/wine_api_test.exe"; then
     echo "FAIL: wine_api_test.c does not build against addp.h and the import library" >&2

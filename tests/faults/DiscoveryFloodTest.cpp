@@ -23,9 +23,9 @@
 #include <thread>
 #include <vector>
 
+#include "Simulator.h"
 #include "addp.h"
 #include "internal.h"
-#include "simulator.h"
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
@@ -33,7 +33,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 namespace {
 
-constexpr std::uint32_t kMagic = 0x44494749;
+constexpr std::uint32_t kMagic = ADDP_MAGIC;
 constexpr int kDatagrams = 10000;
 // 25 datagrams every 10 ms: 2,500 a second for four seconds. A burst of
 // 10,000 at once would overrun the socket's receive buffer on a host that

@@ -17,15 +17,15 @@
 #include <thread>
 #include <vector>
 
+#include "Simulator.h"
 #include "addp.h"
 #include "internal.h"
-#include "simulator.h"
 
 using namespace std::chrono_literals;
 
 namespace {
 
-constexpr std::uint32_t kMagic = 0x44494749;
+constexpr std::uint32_t kMagic = ADDP_MAGIC;
 constexpr int kDevices = 50;
 constexpr int kRounds = 30;
 
@@ -121,7 +121,7 @@ bool queryAsked(const addp::sim::Simulator& simulator, const addp::sim::Mac& mac
 TEST(SearchChurn, NoSearchOutlivesTheCloseThatRacedItsStart) {
     constexpr int kRaces = 60;
     addp::internal::Timings timings;
-    timings.queryTimeout = 100ms; // how long the query keeps a closed handle alive
+    timings.query_timeout = 100ms; // how long the query keeps a closed handle alive
     addp::internal::setTimings(timings);
     addp::sim::Options options;
     options.spoofRate = 2000;

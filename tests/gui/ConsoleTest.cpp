@@ -369,8 +369,8 @@ private slots:
     }
 
     void pauseAndResume() {
-        constexpr int period = 150;
-        f->writeList(f->record("Caldaia", std::to_string(period)));
+        constexpr int kPausePeriod = 150;
+        f->writeList(f->record("Caldaia", std::to_string(kPausePeriod)));
         auto* w = f->start();
         f->click(IDC_START_STOP); // no module: nothing happens
         QCOMPARE(w->windowTitle(), QString("Kavrel Manager - Stop"));
@@ -382,7 +382,7 @@ private slots:
         QCOMPARE(f->face(IDC_START_STOP), IDB_PLAY);
         QVERIFY(!w->timerArmed(1));
         const int reads = requestsOf(f->module, '?');
-        QTest::qWait(3 * period); // a window in which a running console reads three times
+        QTest::qWait(3 * kPausePeriod); // a window in which a running console reads three times
         QCOMPARE(requestsOf(f->module, '?'), reads);
         w->repaint();
         QCoreApplication::processEvents();
@@ -395,7 +395,7 @@ private slots:
         QCOMPARE(f->face(IDC_START_STOP), IDB_PAUSE);
         QCOMPARE(requestsOf(f->module, '?'), reads); // no read at the resume itself
         QTRY_COMPARE(requestsOf(f->module, '?'), reads + 1);
-        QVERIFY2(sinceResume.elapsed() >= period * 9 / 10,
+        QVERIFY2(sinceResume.elapsed() >= kPausePeriod * 9 / 10,
                  qPrintable(QString::number(sinceResume.elapsed())));
     }
 
@@ -560,7 +560,9 @@ private slots:
         QCOMPARE(f->outputFaces(), outputFaces(c.chosenWith));
         if (c.changedTo >= 0) {
             ModuleClient other; // another program switching the module's outputs
-            other.setModule(f->console->getCurrentModule());
+            ModuleRecord listed;
+            QVERIFY(f->console->getRegistry().getByName("Caldaia", listed));
+            other.setModule(listed);
             ModuleState wanted;
             wanted.outputs = {c.changedTo & 1, c.changedTo >> 1 & 1, c.changedTo >> 2 & 1,
                               c.changedTo >> 3 & 1, c.changedTo >> 4 & 1};

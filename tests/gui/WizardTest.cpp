@@ -23,11 +23,11 @@
 #include "KeyScript.h"
 #include "ModalOperator.h"
 #include "ProductLabel.h"
+#include "Simulator.h"
 #include "StaticControl.h"
 #include "WizardResources.h"
 #include "WizardStrings.h"
 #include "internal.h"
-#include "simulator.h"
 
 using namespace ostrim;
 using namespace std::chrono_literals;
@@ -75,8 +75,8 @@ class Waits {
 public:
     Waits(std::chrono::milliseconds query, std::chrono::milliseconds command) {
         addp::internal::Timings t;
-        t.queryTimeout = query;
-        t.commandTimeout = command;
+        t.query_timeout = query;
+        t.command_timeout = command;
         addp::internal::setTimings(t);
     }
     ~Waits() { addp::internal::setTimings({}); }

@@ -77,12 +77,24 @@ TEST(ModuleLink, RefusedConnectionFailsAtOpenOrAtTheFirstSend) {
         ScriptedPeer gone; // a port that was free a moment ago and is closed now
         closedPort = gone.port;
     }
+    // A non-blocking connect may be refused at once or only later; either
+    // way the link must not report a byte as sent to nobody.
     ModuleLink link;
-    if (link.open("127.0.0.1", closedPort) == 1) {
-        std::this_thread::sleep_for(100ms);
-        EXPECT_EQ(link.sendByte(0x02), 0);
-        link.stopReceiving();
+    const int opened = link.open("127.0.0.1", closedPort);
+    ASSERT_TRUE(opened == 0 || opened == 1) << opened;
+    if (opened == 0) {
+        EXPECT_EQ(link.sendByte(0x02), 0) << "no connection after a refused open";
+        return;
     }
+    // Refused after the open: the refusal arrives, then every send fails.
+    const auto end = std::chrono::steady_clock::now() + 2s;
+    int sent = 1;
+    while (sent != 0 && std::chrono::steady_clock::now() < end) {
+        sent = link.sendByte(0x02);
+        std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_EQ(sent, 0) << "a send still succeeds to a closed port";
+    link.stopReceiving();
 }
 
 TEST(ModuleLink, SendsEachByteAndQueuesTheAnswer) {
@@ -91,7 +103,11 @@ TEST(ModuleLink, SendsEachByteAndQueuesTheAnswer) {
     peer.start();
     ModuleLink link;
     ASSERT_EQ(link.open("localhost", peer.port), 1) << "names resolve too";
-    std::this_thread::sleep_for(100ms);
+    const auto connected = std::chrono::steady_clock::now() + 2s;
+    while (peer.connections() < 1 && std::chrono::steady_clock::now() < connected) {
+        std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_EQ(peer.connections(), 1);
     for (std::uint8_t b : {0x02, 0x01, 0x3F}) {
         ASSERT_EQ(link.sendByte(b), 1);
     }

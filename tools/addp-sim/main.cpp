@@ -1,7 +1,7 @@
 // addp-sim: simulated ADDP device servers for tests, benchmarks and demos.
 // Runs only inside a private network namespace (tests/netns-run).
-#include "device_description.h"
-#include "simulator.h"
+#include "DeviceDescription.h"
+#include "Simulator.h"
 
 #include <csignal>
 #include <cstdio>

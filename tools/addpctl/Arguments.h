@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "addp.h"
+
 // The protocol's magic, carried in every header.
-inline constexpr std::uint32_t kDefaultMagic = 0x44494749;
+inline constexpr std::uint32_t kDefaultMagic = ADDP_MAGIC;
 // As a time in milliseconds: no limit.
 inline constexpr std::uint32_t kNoLimitMs = 0xFFFFFFFF;
 inline constexpr std::uint32_t kDefaultQuietMs = 5000;

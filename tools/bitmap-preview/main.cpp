@@ -27,17 +27,17 @@
 namespace {
 
 // Messages that Qt prints while one file is parsed or rendered (unsupported elements and the like).
-QStringList g_captured;
-bool g_capturing = false;
-QtMessageHandler g_previousHandler = nullptr;
+QStringList gCaptured;
+bool gCapturing = false;
+QtMessageHandler gPreviousHandler = nullptr;
 
 void captureHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (g_capturing && type != QtDebugMsg && type != QtInfoMsg) {
-        g_captured.append(message);
+    if (gCapturing && type != QtDebugMsg && type != QtInfoMsg) {
+        gCaptured.append(message);
         return;
     }
-    if (g_previousHandler != nullptr) {
-        g_previousHandler(type, context, message);
+    if (gPreviousHandler != nullptr) {
+        gPreviousHandler(type, context, message);
     }
 }
 
@@ -150,14 +150,14 @@ Picture load(const QString& path, const std::vector<double>& scales,
     picture.name = QFileInfo(path).completeBaseName();
     picture.problems = lint(path);
 
-    g_captured.clear();
-    g_capturing = true;
+    gCaptured.clear();
+    gCapturing = true;
     QSvgRenderer renderer;
     const bool loaded = renderer.load(path);
-    g_capturing = false;
+    gCapturing = false;
     if (!loaded || !renderer.isValid()) {
         picture.problems.append(QStringLiteral("cannot be read as SVG"));
-        picture.problems.append(g_captured);
+        picture.problems.append(gCaptured);
         return picture;
     }
 
@@ -179,8 +179,8 @@ Picture load(const QString& path, const std::vector<double>& scales,
     picture.icon = picture.size.width() == picture.size.height() &&
                    picture.size.width() >= iconThreshold && iconThreshold > 0;
 
-    g_captured.clear();
-    g_capturing = true;
+    gCaptured.clear();
+    gCapturing = true;
     if (picture.icon) {
         for (const double side : iconSizes) {
             const int pixels = static_cast<int>(std::lround(side));
@@ -194,8 +194,8 @@ Picture load(const QString& path, const std::vector<double>& scales,
             picture.variants.push_back({scaleCaption(scale), render(renderer, pixels)});
         }
     }
-    g_capturing = false;
-    picture.problems.append(g_captured);
+    gCapturing = false;
+    picture.problems.append(gCaptured);
     return picture;
 }
 
@@ -515,7 +515,7 @@ int main(int argc, char* argv[]) {
         return 1;
     }
 
-    g_previousHandler = qInstallMessageHandler(captureHandler);
+    gPreviousHandler = qInstallMessageHandler(captureHandler);
     std::vector<Picture> pictures;
     pictures.reserve(static_cast<std::size_t>(files.size()));
     int status = 0;

@@ -4,7 +4,6 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -86,10 +85,7 @@ bool KavrelSimulator::start(const std::string& address, std::uint16_t port, std:
         if (error) {
             *error = why;
         }
-        if (listenFd >= 0) {
-            ::close(listenFd);
-            listenFd = -1;
-        }
+        listening.reset();
         return false;
     };
     sockaddr_in local{};
@@ -101,22 +97,22 @@ bool KavrelSimulator::start(const std::string& address, std::uint16_t port, std:
     if ((ntohl(local.sin_addr.s_addr) >> 24) != 127) {
         return fail("the simulator listens on loopback (127.x) addresses only");
     }
-    listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (listenFd < 0) {
+    listening = FileDescriptor(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!listening.valid()) {
         return fail(std::strerror(errno));
     }
     const int on = 1;
-    ::setsockopt(listenFd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    if (::bind(listenFd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
-        ::listen(listenFd, 16) != 0) {
+    ::setsockopt(listening.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (::bind(listening.get(), reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+        ::listen(listening.get(), 16) != 0) {
         return fail(std::string("cannot listen on ") + address + ":" + std::to_string(port) + ": " +
                     std::strerror(errno));
     }
     socklen_t len = sizeof local;
-    ::getsockname(listenFd, reinterpret_cast<sockaddr*>(&local), &len);
+    ::getsockname(listening.get(), reinterpret_cast<sockaddr*>(&local), &len);
     boundPort = ntohs(local.sin_port);
-    if (::pipe2(wakePipe, O_CLOEXEC) != 0) {
-        return fail(std::strerror(errno));
+    if (!wake.valid()) {
+        return fail("no event descriptor to stop with");
     }
     stopping = false;
     acceptor = std::thread(&KavrelSimulator::acceptLoop, this);
@@ -128,8 +124,7 @@ void KavrelSimulator::stop() {
         return;
     }
     stopping = true;
-    const char byte = 'x';
-    (void)!::write(wakePipe[1], &byte, 1);
+    wake.notify();
     acceptor.join();
     std::list<std::thread> remaining;
     {
@@ -139,10 +134,8 @@ void KavrelSimulator::stop() {
     for (auto& t : remaining) {
         t.join();
     }
-    ::close(listenFd);
-    ::close(wakePipe[0]);
-    ::close(wakePipe[1]);
-    listenFd = wakePipe[0] = wakePipe[1] = -1;
+    listening.reset();
+    wake.reset(); // the next start waits afresh
 }
 
 void KavrelSimulator::setBehaviour(const Behaviour& b) {
@@ -224,7 +217,7 @@ void KavrelSimulator::reapFinished() {
 
 void KavrelSimulator::acceptLoop() {
     while (!stopping) {
-        pollfd fds[2] = {{listenFd, POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
+        pollfd fds[2] = {{listening.get(), POLLIN, 0}, {wake.descriptor(), POLLIN, 0}};
         if (::poll(fds, 2, 200) < 0 && errno != EINTR) {
             break;
         }
@@ -232,7 +225,7 @@ void KavrelSimulator::acceptLoop() {
         if (stopping || !(fds[0].revents & POLLIN)) {
             continue;
         }
-        const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+        const int fd = ::accept4(listening.get(), nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) {
             continue;
         }

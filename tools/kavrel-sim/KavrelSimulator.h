@@ -11,6 +11,9 @@
 #include <thread>
 #include <vector>
 
+#include "FileDescriptor.h"
+#include "Waker.h"
+
 namespace kavrel::sim {
 
 // How the simulated module answers. The modes stand for the faults a real
@@ -80,8 +83,8 @@ private:
     void connectionClosed(int fd);
     void reapFinished();
 
-    int listenFd = -1;
-    int wakePipe[2] = {-1, -1};
+    FileDescriptor listening;
+    Waker wake;
     std::uint16_t boundPort = 0;
     std::atomic<bool> stopping{false};
     std::atomic<std::uint8_t> inputBits{0};

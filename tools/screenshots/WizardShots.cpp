@@ -16,10 +16,10 @@
 #include "DevicePasswordDialog.h"
 #include "IpAddressEdit.h"
 #include "Shots.h"
+#include "Simulator.h"
 #include "Translations.h"
 #include "WizardResources.h"
 #include "internal.h"
-#include "simulator.h"
 
 using namespace ostrim;
 using namespace std::chrono_literals;
@@ -227,8 +227,8 @@ int main(int argc, char** argv) {
     QDir().mkpath(out);
 
     addp::internal::Timings timings;
-    timings.queryTimeout = 300ms;
-    timings.commandTimeout = 2000ms;
+    timings.query_timeout = 300ms;
+    timings.command_timeout = 2000ms;
     addp::internal::setTimings(timings);
 
     if (scaledOnly) {

@@ -21,35 +21,33 @@ namespace {
 // A device row owns a copy of its record; placeholder rows are plain items.
 class DeviceRow : public QTreeWidgetItem {
 public:
-    static constexpr int Type = QTreeWidgetItem::UserType + 1;
-    explicit DeviceRow(const ADDPDeviceRecord& device) : QTreeWidgetItem(Type), record(device) {}
+    static constexpr int kType = QTreeWidgetItem::UserType + 1;
+    explicit DeviceRow(const ADDPDeviceRecord& device) : QTreeWidgetItem(kType), record(device) {}
     const ADDPDeviceRecord record;
 };
 
 // The library's search thread delivers through this; posting a Qt event is
 // safe from any thread, and the library stops posting before the window goes.
+// The page attaches and names its ui::DialogWindow, so that is what comes back.
 void postToWindow(void* window, std::uint32_t message, std::uintptr_t wParam,
                   std::uintptr_t lParam) {
-    ui::postAppMessage(static_cast<QObject*>(window), message, wParam, lParam);
+    ui::postAppMessage(static_cast<ui::DialogWindow*>(window), message, wParam, lParam);
 }
 
 const ADDPDeviceRecord* recordOf(const QTreeWidgetItem* item) {
-    return item && item->type() == DeviceRow::Type ? &static_cast<const DeviceRow*>(item)->record
-                                                   : nullptr;
+    return item && item->type() == DeviceRow::kType ? &static_cast<const DeviceRow*>(item)->record
+                                                    : nullptr;
 }
 
 } // namespace
 
 CDiscoveryPage::CDiscoveryPage(WizardState& wizardState)
-    : CWizardPage(res::discoveryTemplate(), 11, 12),
+    : CWizardPage(res::discoveryTemplate(), res::IDS_DISCOVERY_TITLE, res::IDS_DISCOVERY_SUBTITLE),
       openUrl([](const QUrl& url) { QDesktopServices::openUrl(url); }), state(wizardState) {}
 
 CDiscoveryPage::~CDiscoveryPage() {
     if (attached) {
         ADDPDetachWindow(window());
-    }
-    if (discovery) {
-        ADDPClose(discovery);
     }
 }
 
@@ -58,7 +56,7 @@ QTreeWidget* CDiscoveryPage::list() const {
 }
 
 void CDiscoveryPage::onInitDialog() {
-    attached = ADDPAttachWindow(window(), &postToWindow) == 0;
+    attached = ADDPAttachWindow(window(), &postToWindow) == ADDP_SUCCESS;
     window()->controlAs<QPushButton>(res::IDC_WEB)->setEnabled(false);
     QObject::connect(window()->controlAs<QPushButton>(res::IDC_REFRESH), &QPushButton::clicked,
                      window(), [this] { refresh(); });
@@ -72,7 +70,8 @@ void CDiscoveryPage::onInitDialog() {
     });
     rows->setColumnCount(4);
     rows->setHeaderLabels(
-        {res::loadString(15), res::loadString(16), res::loadString(17), res::loadString(18)});
+        {res::loadString(res::IDS_COLUMN_ADDRESS), res::loadString(res::IDS_COLUMN_MAC),
+         res::loadString(res::IDS_COLUMN_NAME), res::loadString(res::IDS_COLUMN_PRODUCT)});
     const int widths[4] = {95, 110, 100, 120};
     for (int c = 0; c < 4; ++c) {
         rows->setColumnWidth(c, ui::DialogWindow::scaledPixels(widths[c]));
@@ -82,21 +81,18 @@ void CDiscoveryPage::onInitDialog() {
 void CDiscoveryPage::onSetActive() {
     setWizardButtons(ui::PSWIZB_BACK);
     list()->setSelectionBehavior(QAbstractItemView::SelectRows);
-    if (discovery) {
-        // Never more than one handle of this page open.
-        ADDPClose(discovery);
-    }
-    discovery = ADDPOpen(kDiscoveryMagic);
+    discovery.reset(); // never more than one handle of this page open
+    discovery.reset(ADDPOpen(kDiscoveryMagic));
     refresh();
 }
 
 void CDiscoveryPage::refresh() {
-    ADDPStopSearch(discovery);
+    ADDPStopSearch(discovery.get());
     setWizardButtons(ui::PSWIZB_BACK);
     QTreeWidget* rows = list();
     rows->setUpdatesEnabled(false);
     clearList();
-    addPlaceholder(14);
+    addPlaceholder(res::IDS_SEARCHING);
     rows->setUpdatesEnabled(true);
     rows->repaint();
     window()->controlAs<QPushButton>(res::IDC_WEB)->setEnabled(false);
@@ -112,7 +108,7 @@ void CDiscoveryPage::onAppMessage(unsigned message, std::uintptr_t, std::uintptr
 }
 
 void CDiscoveryPage::startSearch() {
-    ADDPStartAsyncSearchMessage(discovery, window(), WM_SEARCH_RESULTS, 0);
+    ADDPStartAsyncSearchMessage(discovery.get(), window(), WM_SEARCH_RESULTS, 0);
     window()->armTimer(kSearchTimer, kSearchTimeoutMs);
 }
 
@@ -121,9 +117,9 @@ void CDiscoveryPage::takeResults() {
     if (rowZeroIsSearching()) {
         delete rows->takeTopLevelItem(0);
     }
-    while (ADDPGetSearchResultCount(discovery) > 0) {
+    while (ADDPGetSearchResultCount(discovery.get()) > 0) {
         ADDPDeviceRecord record{};
-        ADDPGetSearchResults(discovery, &record, 1);
+        ADDPGetSearchResults(discovery.get(), &record, 1);
         auto* row = new DeviceRow(record);
         row->setText(0, dottedAddress(record.ip_address));
         row->setText(1, macText(record));
@@ -132,7 +128,7 @@ void CDiscoveryPage::takeResults() {
         rows->addTopLevelItem(row);
     }
     if (rows->topLevelItemCount() == 0) {
-        addPlaceholder(19);
+        addPlaceholder(res::IDS_NO_DEVICE_FOUND);
     } else {
         rows->setCurrentItem(rows->topLevelItem(0));
         rows->setFocus();
@@ -154,7 +150,7 @@ void CDiscoveryPage::onTimer(int id) {
     window()->stopTimer(kSearchTimer);
     if (rowZeroIsSearching()) {
         clearList();
-        addPlaceholder(19);
+        addPlaceholder(res::IDS_NO_DEVICE_FOUND);
     }
 }
 
@@ -187,9 +183,8 @@ bool CDiscoveryPage::onWizardNext() {
     if (!record) {
         return false; // no device chosen: stay
     }
-    ADDPStopSearch(discovery);
-    ADDPClose(discovery);
-    discovery = nullptr;
+    ADDPStopSearch(discovery.get());
+    discovery.reset();
     state.selectedDevice = *record;
     clearList();
     window()->stopTimer(kSearchTimer);
@@ -197,9 +192,8 @@ bool CDiscoveryPage::onWizardNext() {
 }
 
 void CDiscoveryPage::onWizardBack() {
-    ADDPStopSearch(discovery);
-    ADDPClose(discovery);
-    discovery = nullptr;
+    ADDPStopSearch(discovery.get());
+    discovery.reset();
     clearList();
     window()->stopTimer(kSearchTimer);
 }
@@ -223,7 +217,7 @@ void CDiscoveryPage::addPlaceholder(int stringId) {
 
 bool CDiscoveryPage::rowZeroIsSearching() const {
     const QTreeWidgetItem* first = list()->topLevelItem(0);
-    return first && first->text(0) == res::loadString(14);
+    return first && first->text(0) == res::loadString(res::IDS_SEARCHING);
 }
 
 const ADDPDeviceRecord* CDiscoveryPage::selectedRecord() const {

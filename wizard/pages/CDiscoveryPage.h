@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "CWizardPage.h"
+#include "DiscoveryHandle.h"
 #include "WizardState.h"
 
 class QTreeWidget;
@@ -35,7 +36,7 @@ public:
 
     // How the web page is opened (the desktop's browser); tests replace it.
     std::function<void(const QUrl&)> openUrl;
-    ADDPHandle* handle() const { return discovery; }
+    ADDPHandle* handle() const { return discovery.get(); }
 
 private:
     QTreeWidget* list() const;
@@ -49,7 +50,7 @@ private:
     const ADDPDeviceRecord* selectedRecord() const;
 
     WizardState& state;
-    ADDPHandle* discovery = nullptr;
+    DiscoveryHandle discovery;
     bool attached = false;
 };
 

@@ -5,6 +5,7 @@
 
 #include "IpAddressEdit.h"
 #include "WizardResources.h"
+#include "WizardStrings.h"
 
 namespace ostrim {
 
@@ -25,7 +26,9 @@ std::uint32_t valueOf(const std::array<std::uint8_t, 4>& b) {
 } // namespace
 
 CNetworkSettingsPage::CNetworkSettingsPage(WizardState& wizardState)
-    : CWizardPage(res::networkSettingsTemplate(), 20, 21), state(wizardState) {}
+    : CWizardPage(res::networkSettingsTemplate(), res::IDS_NETWORK_TITLE,
+                  res::IDS_NETWORK_SUBTITLE),
+      state(wizardState) {}
 
 void CNetworkSettingsPage::onInitDialog() {
     QObject::connect(window()->controlAs<QRadioButton>(res::IDC_DHCP), &QRadioButton::clicked,

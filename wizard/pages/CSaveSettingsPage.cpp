@@ -31,13 +31,8 @@ public:
 } // namespace
 
 CSaveSettingsPage::CSaveSettingsPage(WizardState& wizardState)
-    : CWizardPage(res::saveSettingsTemplate(), 42, 43), state(wizardState) {}
-
-CSaveSettingsPage::~CSaveSettingsPage() {
-    if (discovery) {
-        ADDPClose(discovery);
-    }
-}
+    : CWizardPage(res::saveSettingsTemplate(), res::IDS_SAVE_TITLE, res::IDS_SAVE_SUBTITLE),
+      state(wizardState) {}
 
 QProgressBar* CSaveSettingsPage::progress() const {
     return window()->controlAs<QProgressBar>(res::IDC_PROGRESS);
@@ -50,14 +45,12 @@ void CSaveSettingsPage::showTexts() {
 
 void CSaveSettingsPage::onSetActive() {
     setWizardButtons(0);
-    detailText = res::loadString(22);
+    detailText = res::loadString(res::IDS_BLANK);
     showTexts();
     progress()->setRange(0, 100);
     progress()->setValue(0);
-    if (discovery) {
-        ADDPClose(discovery); // left open by an earlier, successful visit
-    }
-    discovery = ADDPOpen(kDiscoveryMagic);
+    discovery.reset(); // left open by an earlier, successful visit
+    discovery.reset(ADDPOpen(kDiscoveryMagic));
     password = devicePassword();
     ui::postAppMessage(window(), WM_APPLY_NETWORK);
 }
@@ -71,48 +64,48 @@ void CSaveSettingsPage::onAppMessage(unsigned message, std::uintptr_t, std::uint
 }
 
 void CSaveSettingsPage::applyNetwork() {
-    statusText = res::loadString(51);
+    statusText = res::loadString(res::IDS_SAVING_NETWORK);
     showTexts();
     sheet()->repaint(); // the text must be up before the call blocks
     const char* name = state.useDhcp ? "set DHCP" : "set network";
-    if (authorised(name, [this] { return sendNetworkSettings(); }) == 0) {
+    if (authorised(name, [this] { return sendNetworkSettings(); }) == ADDP_SUCCESS) {
         progress()->setValue(25);
         ui::postAppMessage(window(), WM_RESTART_DEVICE);
         return;
     }
     forgetPassword();
-    ui::errorBox(window(), res::loadString(44));
+    ui::errorBox(window(), res::loadString(res::IDS_RECONFIGURE));
     sheet()->pressButton(ui::PSBTN_CANCEL);
 }
 
 int CSaveSettingsPage::sendNetworkSettings() {
     if (state.useDhcp) {
         BusyCursor busy;
-        return ADDPSetDHCP(discovery, state.selectedDevice.mac, 1, password.c_str());
+        return ADDPSetDHCP(discovery.get(), state.selectedDevice.mac, 1, password.c_str());
     }
-    return ADDPSetNetwork(discovery, state.selectedDevice.mac, state.newIpAddress,
+    return ADDPSetNetwork(discovery.get(), state.selectedDevice.mac, state.newIpAddress,
                           state.newSubnetMask, state.newGateway, password.c_str());
 }
 
 int CSaveSettingsPage::logged(const char* name, const std::function<int()>& command) {
     const int result = command();
-    if (result != 0) {
-        logDeviceFailure(name, state.selectedDevice.mac, result, discovery);
+    if (result != ADDP_SUCCESS) {
+        logDeviceFailure(name, state.selectedDevice.mac, result, discovery.get());
     }
     return result;
 }
 
 int CSaveSettingsPage::authorised(const char* name, const std::function<int()>& command) {
     int result = logged(name, command);
-    if (result <= 0) {
+    if (result <= ADDP_SUCCESS) { // done, or failed without the device refusing
         return result;
     }
     DevicePasswordDialog dialog(window());
-    while (result > 0 && dialog.ask()) {
+    while (result > ADDP_SUCCESS && dialog.ask()) {
         password = ui::toCp1252(dialog.password());
         sheet()->repaint(); // where the dialog was, before the call blocks
         result = logged(name, command);
-        if (result == 0 && dialog.remember()) {
+        if (result == ADDP_SUCCESS && dialog.remember()) {
             rememberDevicePassword(dialog.password());
         }
     }
@@ -126,14 +119,14 @@ void CSaveSettingsPage::forgetPassword() {
 }
 
 void CSaveSettingsPage::restartDevice() {
-    statusText = res::loadString(55);
+    statusText = res::loadString(res::IDS_RESTARTING);
     showTexts();
     window()->repaint();
     const int restart = authorised("restart", [this] {
-        return ADDPRebootDevice(discovery, state.selectedDevice.mac, password.c_str());
+        return ADDPRebootDevice(discovery.get(), state.selectedDevice.mac, password.c_str());
     });
     forgetPassword(); // nothing after the restart needs it
-    if (restart != 0) {
+    if (restart != ADDP_SUCCESS) {
         restartFailed();
         return;
     }
@@ -143,8 +136,8 @@ void CSaveSettingsPage::restartDevice() {
         BusyCursor busy;
         ADDPDeviceRecord scratch{};
         for (int poll = 0; poll < kRestartPolls && !back; ++poll) {
-            query = ADDPGetDeviceInfo(discovery, state.selectedDevice.mac, &scratch);
-            if (query == 0) {
+            query = ADDPGetDeviceInfo(discovery.get(), state.selectedDevice.mac, &scratch);
+            if (query == ADDP_SUCCESS) {
                 back = true;
             } else {
                 progress()->setValue(progress()->value() + 1);
@@ -156,7 +149,7 @@ void CSaveSettingsPage::restartDevice() {
         // One line for the whole wait: unanswered queries are expected while
         // the device restarts.
         logDeviceFailure("find the restarted device (40 queries)", state.selectedDevice.mac, query,
-                         discovery);
+                         discovery.get());
         restartFailed();
         return;
     }
@@ -165,19 +158,21 @@ void CSaveSettingsPage::restartDevice() {
 }
 
 void CSaveSettingsPage::restartFailed() {
-    statusText = res::loadString(50);
+    statusText = res::loadString(res::IDS_SAVE_PROBLEM);
     showTexts();
     char message[256] = {};
-    const int code = ADDPGetLastError(discovery);
-    ADDPGetLastErrorMessage(discovery, message, 255);
-    errorText = fillPlaces(res::loadString(48), {QString::number(code), ui::fromCp1252(message)});
+    const int code = ADDPGetLastError(discovery.get());
+    ADDPGetLastErrorMessage(discovery.get(), message, sizeof message - 1);
+    errorText = fillPlaces(res::loadString(res::IDS_SEND_FAILED),
+                           {QString::number(code), ui::fromCp1252(message)});
     setWizardButtons(ui::PSWIZB_BACK);
     detailText = errorText;
     window()->control(res::IDC_DETAIL)->setEnabled(true);
-    window()->controlAs<ui::StaticControl>(res::IDC_STATUS)->setText(res::loadString(50));
+    window()
+        ->controlAs<ui::StaticControl>(res::IDC_STATUS)
+        ->setText(res::loadString(res::IDS_SAVE_PROBLEM));
     showTexts();
-    ADDPClose(discovery);
-    discovery = nullptr;
+    discovery.reset();
     progress()->setValue(0);
     setWizardButtons(ui::PSWIZB_BACK);
 }

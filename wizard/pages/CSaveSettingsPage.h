@@ -4,6 +4,7 @@
 #include <string>
 
 #include "CWizardPage.h"
+#include "DiscoveryHandle.h"
 #include "WizardState.h"
 
 class QProgressBar;
@@ -20,12 +21,11 @@ public:
     static constexpr int kRestartPolls = 40;
 
     explicit CSaveSettingsPage(WizardState& state);
-    ~CSaveSettingsPage() override;
 
     void onSetActive() override;
     void onAppMessage(unsigned message, std::uintptr_t wParam, std::uintptr_t lParam) override;
 
-    ADDPHandle* handle() const { return discovery; }
+    ADDPHandle* handle() const { return discovery.get(); }
 
 private:
     void applyNetwork();
@@ -44,7 +44,7 @@ private:
     QProgressBar* progress() const;
 
     WizardState& state;
-    ADDPHandle* discovery = nullptr;
+    DiscoveryHandle discovery;
     std::string password;
     QString statusText;
     QString detailText;

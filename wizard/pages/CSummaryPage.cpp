@@ -26,12 +26,13 @@ QString fillPlaces(const QString& format, const QStringList& values) {
 }
 
 CSummaryPage::CSummaryPage(WizardState& wizardState)
-    : CWizardPage(res::summaryTemplate(), 37, 38), state(wizardState) {}
+    : CWizardPage(res::summaryTemplate(), res::IDS_SUMMARY_TITLE, res::IDS_SUMMARY_SUBTITLE),
+      state(wizardState) {}
 
 QString CSummaryPage::buildReport(const WizardState& state) {
-    const QString dhcp = res::loadString(41);
+    const QString dhcp = res::loadString(res::IDS_ADDRESS_BY_DHCP);
     const bool useDhcp = state.useDhcp != 0;
-    return fillPlaces(res::loadString(40),
+    return fillPlaces(res::loadString(res::IDS_SUMMARY_TEXT),
                       {ProductLabel(state.selectedDevice), macText(state.selectedDevice),
                        useDhcp ? dhcp : dottedAddress(state.newIpAddress),
                        useDhcp ? dhcp : dottedAddress(state.newSubnetMask),

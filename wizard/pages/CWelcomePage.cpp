@@ -5,6 +5,7 @@
 
 #include "StaticControl.h"
 #include "WizardResources.h"
+#include "WizardStrings.h"
 
 namespace ostrim {
 
@@ -16,14 +17,16 @@ void putSystemIcon(ui::DialogWindow* page, int controlId, QStyle::StandardPixmap
 }
 } // namespace
 
-CWelcomePage::CWelcomePage() : CWizardPage(res::welcomeTemplate(), 3, 4) {}
+CWelcomePage::CWelcomePage()
+    : CWizardPage(res::welcomeTemplate(), res::IDS_WELCOME_TITLE, res::IDS_WELCOME_SUBTITLE) {}
 
 void CWelcomePage::onSetActive() {
     setWizardButtons(ui::PSWIZB_NEXT);
     putSystemIcon(window(), res::IDC_WELCOME_ICON, QStyle::SP_MessageBoxWarning);
 }
 
-CFinishPage::CFinishPage() : CWizardPage(res::finishTemplate(), 52, 53) {}
+CFinishPage::CFinishPage()
+    : CWizardPage(res::finishTemplate(), res::IDS_FINISH_TITLE, res::IDS_FINISH_SUBTITLE) {}
 
 void CFinishPage::onSetActive() {
     setWizardButtons(ui::PSWIZB_FINISH);

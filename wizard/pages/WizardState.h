@@ -17,6 +17,6 @@ struct WizardState {
 };
 
 // The magic every page opens its discovery handles with.
-inline constexpr std::uint32_t kDiscoveryMagic = 0x44494749;
+inline constexpr std::uint32_t kDiscoveryMagic = ADDP_MAGIC;
 
 } // namespace ostrim

@@ -6,39 +6,43 @@ namespace ostrim::res {
 
 QString loadString(int id) {
     static const QHash<int, const char*> table = {
-        {3, "Benvenuti alla configurazione guidata per dispositivi LAN Ostrim"},
-        {4, "Questa procedura vi guiderà nell'installazione del dispositivo."},
-        {11, "Selezionare il dispositivo"},
-        {12, "Collegare il dispositivo alla rete."},
-        {14, "Ricerca..."},
-        {15, "Indirizzo IP"},
-        {16, "MAC Address"},
-        {17, "Nome"},
-        {18, "Prodotto"},
-        {19, "Nessun dispositivo trovato."},
-        {20, "Configurare le impostazioni di rete"},
-        {21, "Inserire i seguenti dati per configurare il dispositivo per la vostra rete."},
-        {22, " "},
-        {37, "Verifica della Configurazione"},
-        {38, "Verificare la configurazione prima di inviarla al dispositivo. I settaggi "
-             "\n\rprecedenti verranno "
-             "cancellati per applicare la nuova configurazione."},
-        {40, "%s con il MAC address %s sarà configurato con le seguenti impostazioni:\r\n\r\n "
-             "Parametri di "
-             "Rete:\r\n    Indirizzo IP: %s\r\n    Subnet Mask: %s\r\n    Gateway Predefinito: %s "
-             "\r\n"},
-        {41, "Indirizzo ottenuto via DHCP"},
-        {42, "Salvataggio della configurazione"},
-        {43, "Le nuove impostazioni sono state salvate nel vostro dispositivo."},
-        {44, "Errore, riconfigurare il dispositivo!"},
-        {48, "Errore durante l'invio della configurazione al dispositivo.\r\nErrore Numero: %d\r\n "
-             "Messaggio: "
-             "%s\r\n"},
-        {50, "Problema durante il salvataggio delle impostazioni nel dispositivo."},
-        {51, "Salvataggio delle impostazioni di rete nel dispositivo..."},
-        {52, "Configurazione del dispositivo completata"},
-        {53, "Configurazione guidata completata con successo."},
-        {55, "Riavvio del dispositivo..."},
+        {IDS_WELCOME_TITLE, "Benvenuti alla configurazione guidata per dispositivi LAN Ostrim"},
+        {IDS_WELCOME_SUBTITLE, "Questa procedura vi guiderà nell'installazione del dispositivo."},
+        {IDS_DISCOVERY_TITLE, "Selezionare il dispositivo"},
+        {IDS_DISCOVERY_SUBTITLE, "Collegare il dispositivo alla rete."},
+        {IDS_SEARCHING, "Ricerca..."},
+        {IDS_COLUMN_ADDRESS, "Indirizzo IP"},
+        {IDS_COLUMN_MAC, "MAC Address"},
+        {IDS_COLUMN_NAME, "Nome"},
+        {IDS_COLUMN_PRODUCT, "Prodotto"},
+        {IDS_NO_DEVICE_FOUND, "Nessun dispositivo trovato."},
+        {IDS_NETWORK_TITLE, "Configurare le impostazioni di rete"},
+        {IDS_NETWORK_SUBTITLE,
+         "Inserire i seguenti dati per configurare il dispositivo per la vostra rete."},
+        {IDS_BLANK, " "},
+        {IDS_SUMMARY_TITLE, "Verifica della Configurazione"},
+        {IDS_SUMMARY_SUBTITLE,
+         "Verificare la configurazione prima di inviarla al dispositivo. I settaggi "
+         "\n\rprecedenti verranno "
+         "cancellati per applicare la nuova configurazione."},
+        {IDS_SUMMARY_TEXT,
+         "%s con il MAC address %s sarà configurato con le seguenti impostazioni:\r\n\r\n "
+         "Parametri di "
+         "Rete:\r\n    Indirizzo IP: %s\r\n    Subnet Mask: %s\r\n    Gateway Predefinito: %s "
+         "\r\n"},
+        {IDS_ADDRESS_BY_DHCP, "Indirizzo ottenuto via DHCP"},
+        {IDS_SAVE_TITLE, "Salvataggio della configurazione"},
+        {IDS_SAVE_SUBTITLE, "Le nuove impostazioni sono state salvate nel vostro dispositivo."},
+        {IDS_RECONFIGURE, "Errore, riconfigurare il dispositivo!"},
+        {IDS_SEND_FAILED,
+         "Errore durante l'invio della configurazione al dispositivo.\r\nErrore Numero: %d\r\n "
+         "Messaggio: "
+         "%s\r\n"},
+        {IDS_SAVE_PROBLEM, "Problema durante il salvataggio delle impostazioni nel dispositivo."},
+        {IDS_SAVING_NETWORK, "Salvataggio delle impostazioni di rete nel dispositivo..."},
+        {IDS_FINISH_TITLE, "Configurazione del dispositivo completata"},
+        {IDS_FINISH_SUBTITLE, "Configurazione guidata completata con successo."},
+        {IDS_RESTARTING, "Riavvio del dispositivo..."},
     };
     return QString::fromUtf8(table.value(id, ""));
 }

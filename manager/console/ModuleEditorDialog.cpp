@@ -1,0 +1,231 @@
+#include "ModuleEditorDialog.h"
+
+#include <QLineEdit>
+#include <vector>
+
+#include "Cp1252.h"
+#include "DropList.h"
+#include "IpAddressEdit.h"
+#include "ManagerLog.h"
+#include "ManagerLook.h"
+#include "ManagerResources.h"
+#include "MessageBoxes.h"
+#include "ModuleRegistry.h"
+#include "StaticControl.h"
+
+namespace kavrel {
+
+using namespace res;
+
+namespace {
+
+constexpr std::size_t kNameLimit = kModuleNameLimit;
+constexpr std::size_t kLabelLimit = kModuleLabelLimit;
+constexpr std::size_t kPortLimit = kModulePortLimit;
+constexpr std::size_t kAddressLimit = 15;
+constexpr std::size_t kPeriodLimit = kModulePeriodLimit;
+
+// What the dialog reads from a field: at most `limit` bytes of its one line.
+// The fields take no line break already; a text shown from a hand-edited file
+// is cleaned here too, so no record can split the list file.
+std::string limited(const QString& text, std::size_t limit) {
+    return ui::toCp1252(ui::singleLine(text)).substr(0, limit);
+}
+
+} // namespace
+
+ModuleEditorDialog::~ModuleEditorDialog() {
+    destroyWindow();
+}
+
+void ModuleEditorDialog::setRecordForEdit(const ModuleRecord& record) {
+    editedRecord = record;
+    editMode = 1;
+}
+
+void ModuleEditorDialog::create(QWidget* owner) {
+    destroyWindow();
+    dialog = new ui::DialogWindow(moduleEditorTemplate(), ui::DialogWindow::Kind::Popup, owner);
+    applyDialogColours(dialog);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(dialog->controlAs<ui::StaticControl>(IDC_EDIT_CONFIRM),
+                     &ui::StaticControl::clicked, dialog, [this] { onConfirmClicked(); });
+    QObject::connect(dialog->controlAs<ui::StaticControl>(IDC_EDIT_CANCEL),
+                     &ui::StaticControl::clicked, dialog, [this] { onCancelClicked(); });
+    // The caption bar has no close box; the cancel picture is the way out.
+    dialog->onClose = [] {};
+    initialise();
+    dialog->show();
+}
+
+void ModuleEditorDialog::initialise() {
+    auto* period = dialog->controlAs<ui::DropList>(IDC_EDIT_PERIOD);
+    for (int i = 1; i <= kPeriodEntries; ++i) {
+        period->addEntry(QString::number(i * 500));
+    }
+    auto edit = [this](int id) { return dialog->controlAs<QLineEdit>(id); };
+    auto* address = dialog->controlAs<ui::IpAddressEdit>(IDC_EDIT_ADDRESS);
+
+    if (editMode == 0) {
+        period->setCurrentIndex(0);
+        edit(IDC_EDIT_NAME)->setText(QStringLiteral("New Device"));
+        edit(IDC_EDIT_PORT)->setText(QStringLiteral("2101"));
+        for (int i = 0; i < 5; ++i) {
+            edit(IDC_EDIT_INPUT[i])->setText(QStringLiteral("INPUT %1").arg(i + 1));
+            edit(IDC_EDIT_OUTPUT[i])->setText(QStringLiteral("OUTPUT %1").arg(i + 1));
+        }
+        address->setText(QStringLiteral("192.168.100.100"));
+    } else {
+        // The stored period picks its entry: 500 -> 0 ... 5000 -> 9; others pick none.
+        const int index = decimalValue(editedRecord.getPollPeriod()) / 500 - 1;
+        period->setCurrentIndex(index >= 0 && index < kPeriodEntries ? index : -1);
+        // Texts from a hand-edited file may exceed the typing limits; show them whole.
+        auto put = [&](int id, const std::string& text) {
+            QLineEdit* field = edit(id);
+            const int limit = field->maxLength();
+            const QString shown = ui::fromCp1252(text);
+            field->setMaxLength(std::max<int>(limit, static_cast<int>(shown.size())));
+            field->setText(shown);
+        };
+        put(IDC_EDIT_NAME, editedRecord.getName());
+        put(IDC_EDIT_PORT, editedRecord.getTcpPort());
+        for (int i = 0; i < 5; ++i) {
+            put(IDC_EDIT_INPUT[i], editedRecord.getInputName(i + 1));
+            put(IDC_EDIT_OUTPUT[i], editedRecord.getOutputName(i + 1));
+        }
+        address->setText(ui::fromCp1252(editedRecord.getIpAddress()));
+    }
+    edit(IDC_EDIT_INPUT[0])->setFocus();
+}
+
+QString ModuleEditorDialog::fieldText(int controlId) const {
+    if (auto* field = dialog->controlAs<QLineEdit>(controlId)) {
+        return field->text();
+    }
+    return {};
+}
+
+void ModuleEditorDialog::warn(const char* text) const {
+    ui::warningBox(dialog, QString::fromUtf8(text));
+}
+
+void ModuleEditorDialog::onConfirmClicked() {
+    if (!dialog) {
+        return;
+    }
+    ModuleRecord record;
+    if (const char* problem = readFields(record)) {
+        return warn(problem);
+    }
+    const std::vector<ModuleRecord> before = registry->snapshot();
+    if (const char* problem = putIntoList(record)) {
+        return warn(problem);
+    }
+    if (!registry->save()) {
+        logListFailure("cannot save", registry->getFilePath(), registry->getSaveError());
+        // The file still holds the list as it was, and so does memory again:
+        // a change the operator was told failed must not reach the file with
+        // a later save, and confirming again tries this change again.
+        registry->restore(before);
+        return warn("Impossibile salvare il file dei Kavrel");
+    }
+    if (!registry->load()) {
+        logListFailure("cannot read back", registry->getFilePath(),
+                       registry->getLoadOutcome().error);
+        return warn("Impossibile caricare i Kavrel da file");
+    }
+    close();
+}
+
+const char* ModuleEditorDialog::readFields(ModuleRecord& record) const {
+    const std::string port = limited(fieldText(IDC_EDIT_PORT), kPortLimit);
+    if (port.empty()) {
+        return "Digitare il valore della porta TCP";
+    }
+    const int portValue = decimalValue(port);
+    if (portValue < 1 || portValue > 65535) {
+        return "Numero di porta TCP non valido";
+    }
+    record.setTcpPort(port);
+
+    const std::string name = limited(fieldText(IDC_EDIT_NAME), kNameLimit);
+    if (name.empty()) {
+        return "Digitare un nome per il dispositivo";
+    }
+    record.setName(name);
+
+    static const char* const inputMessages[5] = {
+        "Digitare un nome per l'ingresso 1", "Digitare un nome per l'ingresso 2",
+        "Digitare un nome per l'ingresso 3", "Digitare un nome per l'ingresso 4",
+        "Digitare un nome per l'ingresso 5"};
+    static const char* const outputMessages[5] = {
+        "Digitare un nome per l'uscita 1", "Digitare un nome per l'uscita 2",
+        "Digitare un nome per l'uscita 3", "Digitare un nome per l'uscita 4",
+        "Digitare un nome per l'uscita 5"};
+    for (int i = 0; i < 5; ++i) {
+        const std::string label = limited(fieldText(IDC_EDIT_INPUT[i]), kLabelLimit);
+        if (label.empty()) {
+            return inputMessages[i];
+        }
+        record.setField(static_cast<ModuleField>(static_cast<int>(ModuleField::InputName1) + i),
+                        label);
+    }
+    for (int i = 0; i < 5; ++i) {
+        const std::string label = limited(fieldText(IDC_EDIT_OUTPUT[i]), kLabelLimit);
+        if (label.empty()) {
+            return outputMessages[i];
+        }
+        record.setField(static_cast<ModuleField>(static_cast<int>(ModuleField::OutputName1) + i),
+                        label);
+    }
+
+    const std::string address =
+        limited(dialog->controlAs<ui::IpAddressEdit>(IDC_EDIT_ADDRESS)->text(), kAddressLimit);
+    if (address.empty()) {
+        return "Inserire l'indirizzo IP del Kavrel";
+    }
+    record.setIpAddress(address);
+
+    auto* period = dialog->controlAs<ui::DropList>(IDC_EDIT_PERIOD);
+    if (period->currentIndex() < 0) {
+        return "Scegliere un valore per la frequenza delle richieste";
+    }
+    record.setPollPeriod(limited(period->currentText(), kPeriodLimit));
+    return nullptr;
+}
+
+const char* ModuleEditorDialog::putIntoList(const ModuleRecord& record) const {
+    if (editMode != 0) {
+        if (!registry->replace(record, editedRecord.getName())) {
+            return "Errore nella modifica dei dati del Kavrel";
+        }
+        return nullptr;
+    }
+    if (registry->add(record)) {
+        return nullptr;
+    }
+    // A taken name is the first reason add gives; only a new name meets a full list.
+    if (registry->find(record.getName()) == ModuleRegistry::kNotFound &&
+        registry->getCount() >= ModuleRegistry::kCapacity) {
+        static_assert(ModuleRegistry::kCapacity == 50, "the message names the limit");
+        return "Impossibile aggiungere il Kavrel; al massimo 50 dispositivi";
+    }
+    return "Cambiare nome al dispositvo; Kavrel già presente";
+}
+
+void ModuleEditorDialog::onCancelClicked() {
+    close();
+}
+
+void ModuleEditorDialog::close() {
+    if (onClosed) {
+        onClosed();
+    }
+    destroyWindow();
+}
+
+void ModuleEditorDialog::destroyWindow() {
+    ui::destroyWindow(dialog);
+}
+
+} // namespace kavrel

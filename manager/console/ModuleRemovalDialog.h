@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QPointer>
+#include <functional>
+
+#include "DialogWindow.h"
+
+namespace kavrel {
+
+class ModuleRegistry;
+
+// Removes one module from the list (dialog 103). Modeless, like the editor.
+class ModuleRemovalDialog {
+public:
+    ModuleRemovalDialog() = default;
+    ModuleRemovalDialog(const ModuleRemovalDialog&) = delete;
+    ModuleRemovalDialog& operator=(const ModuleRemovalDialog&) = delete;
+    virtual ~ModuleRemovalDialog();
+
+    // Creates the window, owned by `owner`, and shows it.
+    void create(QWidget* owner);
+    void fillModuleList(ModuleRegistry* list);
+
+    // Called whenever the window closes after a success or a cancel.
+    void setOnClosed(std::function<void()> handler) { onClosed = std::move(handler); }
+
+    void onConfirmClicked();
+    void onCancelClicked();
+
+    ui::DialogWindow* window() const { return dialog; }
+
+    static constexpr const char* kPrompt = "- Scegliere un Kavrel -";
+
+private:
+    void destroyWindow();
+    void close();
+
+    QPointer<ui::DialogWindow> dialog;
+    ModuleRegistry* registry = nullptr;
+    std::function<void()> onClosed;
+};
+
+} // namespace kavrel

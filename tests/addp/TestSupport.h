@@ -1,0 +1,160 @@
+#pragma once
+
+#include "Simulator.h"
+#include "addp.h"
+#include "internal.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace addp::test {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using sim::Mac;
+
+inline constexpr std::uint32_t kMagic = ADDP_MAGIC;
+
+inline Mac macOf(std::uint8_t n) {
+    return {0x02, 0x00, 0x00, 0x00, 0x00, n};
+}
+
+inline std::uint32_t ipv4(const char* text) {
+    in_addr address{};
+    inet_pton(AF_INET, text, &address);
+    return address.s_addr;
+}
+
+inline sim::DeviceConfig deviceOf(std::uint8_t n) {
+    sim::DeviceConfig device;
+    device.mac = macOf(n);
+    device.ip = ipv4(("192.0.2." + std::to_string(20 + n)).c_str());
+    device.mask = ipv4("255.255.255.0");
+    device.gateway = ipv4("192.0.2.1");
+    device.name = "Device " + std::to_string(n);
+    device.hardwareType = 14;
+    return device;
+}
+
+inline double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Waits until `condition` holds, up to `limit`; whether it came to hold.
+template <typename Condition>
+bool waitUntil(Condition condition, std::chrono::milliseconds limit = 5000ms) {
+    const auto end = Clock::now() + limit;
+    while (!condition()) {
+        if (Clock::now() >= end) {
+            return false;
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+// Shortens the library's waits for handles opened while it lives.
+class ShortWaits {
+public:
+    explicit ShortWaits(std::chrono::milliseconds query = 600ms,
+                        std::chrono::milliseconds command = 600ms) {
+        internal::Timings t;
+        t.query_timeout = query;
+        t.command_timeout = command;
+        t.sync_search_quiet_ms = 300;
+        t.sync_search_total_ms = 2000;
+        internal::setTimings(t);
+    }
+    ShortWaits(const ShortWaits&) = delete;
+    ShortWaits& operator=(const ShortWaits&) = delete;
+    ~ShortWaits() { internal::setTimings(internal::Timings{}); }
+};
+
+struct HandleCloser {
+    void operator()(ADDPHandle* h) const { ADDPClose(h); }
+};
+using Handle = std::unique_ptr<ADDPHandle, HandleCloser>;
+
+inline Handle openHandle(std::uint32_t magic = kMagic) {
+    return Handle(ADDPOpen(magic));
+}
+
+inline std::string lastErrorText(ADDPHandle* h) {
+    char text[256] = {};
+    ADDPGetLastErrorMessage(h, text, sizeof text);
+    return text;
+}
+
+inline std::vector<ADDPDeviceRecord> takeAll(ADDPHandle* h) {
+    std::vector<ADDPDeviceRecord> records;
+    ADDPDeviceRecord record{};
+    while (ADDPGetSearchResults(h, &record, 1) == 1) {
+        records.push_back(record);
+    }
+    return records;
+}
+
+inline bool sameMac(const ADDPDeviceRecord& record, const Mac& mac) {
+    return std::memcmp(record.mac, mac.data(), mac.size()) == 0;
+}
+
+// A test with a simulator of its own, started and stopped by the fixture.
+class SimulatorTest : public ::testing::Test {
+protected:
+    void startSimulator(sim::Options options = {}) {
+        simulator_ = std::make_unique<sim::Simulator>(options);
+        for (auto& device : pendingDevices_) {
+            simulator_->addDevice(device);
+        }
+        std::string error;
+        ASSERT_TRUE(simulator_->start(&error)) << error;
+    }
+    void addDevice(sim::DeviceConfig device) {
+        if (simulator_) {
+            simulator_->addDevice(std::move(device));
+        } else {
+            pendingDevices_.push_back(std::move(device));
+        }
+    }
+    sim::Simulator& simulator() { return *simulator_; }
+    std::vector<sim::Request> requestsOfType(std::uint16_t type) const {
+        std::vector<sim::Request> found;
+        for (const auto& request : simulator_->requests()) {
+            if (request.type == type) {
+                found.push_back(request);
+            }
+        }
+        return found;
+    }
+
+    ShortWaits waits_;
+
+private:
+    std::vector<sim::DeviceConfig> pendingDevices_;
+    std::unique_ptr<sim::Simulator> simulator_;
+};
+
+// Receives whatever is sent to the discovery group, as a device would.
+class GroupListener {
+public:
+    GroupListener();
+    GroupListener(const GroupListener&) = delete;
+    GroupListener& operator=(const GroupListener&) = delete;
+    ~GroupListener();
+    // The next datagram, waiting up to `timeout`; empty when none came.
+    std::vector<std::uint8_t> next(std::chrono::milliseconds timeout);
+
+private:
+    int socket_ = -1;
+};
+
+} // namespace addp::test
