@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FileDescriptor.h"
+#include "SignalPipe.h"
 
 #include <csignal>
 
@@ -10,15 +10,10 @@
 class InterruptSignal {
 public:
     // Throws std::runtime_error when the signal cannot be taken over.
-    InterruptSignal();
-    InterruptSignal(const InterruptSignal&) = delete;
-    InterruptSignal& operator=(const InterruptSignal&) = delete;
-    ~InterruptSignal();
+    InterruptSignal() : pipe({SIGINT}) {}
 
-    int fd() const { return readEnd_.get(); }
+    int fd() const { return pipe.descriptor(); }
 
 private:
-    FileDescriptor readEnd_;
-    FileDescriptor writeEnd_;
-    struct sigaction previous_ {};
+    SignalPipe pipe;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SignalPipe.h"
+
 #include <chrono>
 #include <csignal>
 
@@ -9,18 +11,12 @@
 class StopSignal {
 public:
     // Throws std::runtime_error when the signals cannot be taken over.
-    StopSignal();
-    StopSignal(const StopSignal&) = delete;
-    StopSignal& operator=(const StopSignal&) = delete;
-    ~StopSignal();
+    StopSignal() : pipe({SIGINT, SIGTERM}, SA_RESTART) {}
 
     // Waits up to `time`; true as soon as a stop was asked for (also before).
     bool waitFor(std::chrono::milliseconds time) const;
     bool requested() const { return waitFor(std::chrono::milliseconds(0)); }
 
 private:
-    int readEnd = -1;
-    int writeEnd = -1;
-    struct sigaction previousInterrupt {};
-    struct sigaction previousTerminate {};
+    SignalPipe pipe;
 };
