@@ -1,48 +1,14 @@
 #include "Cp1252.h"
 
-#include <array>
+#include "windows1252.h"
 
 namespace ui {
-
-namespace {
-
-// 0x80..0x9F; 0 marks the five bytes the code page leaves undefined, which
-// map to the C1 control of the same value.
-constexpr std::array<char16_t, 32> kHighControls = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
-};
-
-char16_t decode(unsigned char byte) {
-    if (byte >= 0x80 && byte <= 0x9F) {
-        const char16_t mapped = kHighControls[byte - 0x80];
-        return mapped ? mapped : byte;
-    }
-    return byte;
-}
-
-char encode(char16_t c) {
-    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
-        return static_cast<char>(c);
-    }
-    for (std::size_t i = 0; i < kHighControls.size(); ++i) {
-        const char16_t mapped =
-            kHighControls[i] ? kHighControls[i] : static_cast<char16_t>(0x80 + i);
-        if (mapped == c) {
-            return static_cast<char>(0x80 + i);
-        }
-    }
-    return '?';
-}
-
-} // namespace
 
 QString fromCp1252(std::string_view bytes) {
     QString out;
     out.reserve(static_cast<qsizetype>(bytes.size()));
     for (const char b : bytes) {
-        out.append(QChar(decode(static_cast<unsigned char>(b))));
+        out.append(QChar(cp1252::toUnicode(static_cast<unsigned char>(b))));
     }
     return out;
 }
@@ -57,7 +23,7 @@ std::string toCp1252(const QString& text) {
             out += '?';
             continue;
         }
-        out += encode(c.unicode());
+        out += cp1252::fromUnicode(c.unicode());
     }
     return out;
 }

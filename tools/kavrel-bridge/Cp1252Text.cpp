@@ -1,39 +1,13 @@
 #include "Cp1252Text.h"
 
+#include "windows1252.h"
+
 #include <array>
 #include <cstdio>
 
 namespace kavrel::bridge {
 
 namespace {
-
-// 0x80..0x9F; 0 marks the bytes the code page leaves undefined.
-constexpr std::array<char16_t, 32> kHighControls = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
-};
-
-char16_t decode(unsigned char byte) {
-    if (byte >= 0x80 && byte <= 0x9F) {
-        const char16_t mapped = kHighControls[byte - 0x80];
-        return mapped ? mapped : byte;
-    }
-    return byte;
-}
-
-void appendUtf8(std::string& out, char16_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
 
 // The plain letters a Windows-1252 letter with a mark stands for ("" when the
 // byte is no letter). Index: byte - 0xC0.
@@ -80,12 +54,7 @@ std::string slugPart(unsigned char byte) {
 } // namespace
 
 std::string cp1252ToUtf8(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size() * 2);
-    for (const char byte : bytes) {
-        appendUtf8(out, decode(static_cast<unsigned char>(byte)));
-    }
-    return out;
+    return cp1252::toUtf8(bytes);
 }
 
 std::string slugOf(std::string_view cp1252Name) {

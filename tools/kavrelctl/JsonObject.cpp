@@ -1,29 +1,8 @@
 #include "JsonObject.h"
 
+#include "windows1252.h"
+
 #include <cstdio>
-
-namespace {
-
-// Windows-1252 0x80..0x9F as Unicode; 0 where the code page has no character.
-constexpr char16_t kHighControls[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-
-void appendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
-} // namespace
 
 std::string JsonObject::quoted(const std::string& windows1252) {
     std::string out = "\"";
@@ -36,11 +15,8 @@ std::string JsonObject::quoted(const std::string& windows1252) {
             char escape[8];
             std::snprintf(escape, sizeof escape, "\\u%04x", c);
             out += escape;
-        } else if (c >= 0x80 && c < 0xA0) {
-            const char16_t mapped = kHighControls[c - 0x80];
-            appendUtf8(out, mapped ? mapped : U'\uFFFD');
         } else {
-            appendUtf8(out, c);
+            cp1252::appendUtf8(out, cp1252::toUnicode(c));
         }
     }
     return out + "\"";
