@@ -1,10 +1,8 @@
 // KavrelManager: watches and switches Kavrel I/O modules.
 #include <QApplication>
 
-#include <cstring>
-#include <iostream>
-
 #include "ConsoleDialog.h"
+#include "InformationOptions.h"
 #include "Translations.h"
 
 namespace {
@@ -22,27 +20,13 @@ Qt's own options (-platform, -style, ...) are accepted as well.
 See also: man KavrelManager
 )";
 
-bool asked(int argc, char** argv, const char* option, const char* shortOption = nullptr) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], option) == 0 ||
-            (shortOption != nullptr && std::strcmp(argv[i], shortOption) == 0)) {
-            return true;
-        }
-    }
-    return false;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
     // Answered before the application object exists: they need no display.
-    if (asked(argc, argv, "--help", "-h")) {
-        std::cout << kHelp;
-        return 0;
-    }
-    if (asked(argc, argv, "--version")) {
-        std::cout << "KavrelManager " << KAVREL_VERSION << "\n";
-        return 0;
+    if (const auto status =
+            ui::InformationOptions("KavrelManager", kHelp, KAVREL_VERSION).answer(argc, argv)) {
+        return *status;
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("KavrelManager"));

@@ -3,9 +3,7 @@
 #include <QApplication>
 #include <QIcon>
 
-#include <cstring>
-#include <iostream>
-
+#include "InformationOptions.h"
 #include "OstrimDeviceWizApp.h"
 #include "Translations.h"
 
@@ -23,27 +21,13 @@ Qt's own options (-platform, -style, ...) are accepted as well.
 See also: man OstrimDeviceWiz
 )";
 
-bool asked(int argc, char** argv, const char* option, const char* shortOption = nullptr) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], option) == 0 ||
-            (shortOption != nullptr && std::strcmp(argv[i], shortOption) == 0)) {
-            return true;
-        }
-    }
-    return false;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
     // Answered before the application object exists: they need no display.
-    if (asked(argc, argv, "--help", "-h")) {
-        std::cout << kHelp;
-        return 0;
-    }
-    if (asked(argc, argv, "--version")) {
-        std::cout << "OstrimDeviceWiz " << KAVREL_VERSION << "\n";
-        return 0;
+    if (const auto status =
+            ui::InformationOptions("OstrimDeviceWiz", kHelp, KAVREL_VERSION).answer(argc, argv)) {
+        return *status;
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("OstrimDeviceWiz"));
