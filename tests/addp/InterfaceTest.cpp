@@ -4,11 +4,11 @@
 // nothing it carries can leave the namespace).
 #include "NamespaceGuard.h"
 #include "TestSupport.h"
+#include "Waker.h"
 #include "local_addresses.h"
 
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -95,31 +95,15 @@ struct Seen {
 // A device listening on the card only, answering discovery and set-DHCP.
 class DeviceOnCard {
 public:
-    explicit DeviceOnCard(const Mac& mac) : mac_(mac) {
-        socket_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        const int on = 1;
-        ::setsockopt(socket_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        sockaddr_in bound{};
-        bound.sin_family = AF_INET;
-        bound.sin_port = htons(2362);
-        bound.sin_addr.s_addr = htonl(INADDR_ANY);
-        ::bind(socket_, reinterpret_cast<const sockaddr*>(&bound), sizeof bound);
-        ip_mreq membership{};
-        membership.imr_multiaddr.s_addr = ipv4("224.0.5.128");
-        membership.imr_interface.s_addr = ipv4(kCardAddress);
-        joined_ = ::setsockopt(socket_, IPPROTO_IP, IP_ADD_MEMBERSHIP, &membership,
-                               sizeof membership) == 0;
-        wake_ = ::eventfd(0, EFD_CLOEXEC);
-        thread_ = std::thread([this] { serve(); });
+    explicit DeviceOnCard(const Mac& mac)
+        : mac_(mac), socket(groupSocket(ipv4(kCardAddress), &joined_)) {
+        thread = std::thread([this] { serve(); });
     }
     DeviceOnCard(const DeviceOnCard&) = delete;
     DeviceOnCard& operator=(const DeviceOnCard&) = delete;
     ~DeviceOnCard() {
-        const std::uint64_t one = 1;
-        [[maybe_unused]] const ssize_t written = ::write(wake_, &one, sizeof one);
-        thread_.join();
-        ::close(wake_);
-        ::close(socket_);
+        stop.notify();
+        thread.join();
     }
 
     bool joined() const { return joined_; }
@@ -131,14 +115,14 @@ public:
 private:
     void serve() {
         for (;;) {
-            pollfd fds[] = {{socket_, POLLIN, 0}, {wake_, POLLIN, 0}};
+            pollfd fds[] = {{socket.get(), POLLIN, 0}, {stop.descriptor(), POLLIN, 0}};
             if (::poll(fds, 2, -1) < 0 || (fds[1].revents & POLLIN)) {
                 return;
             }
             std::uint8_t buffer[1500];
             sockaddr_in from{};
             socklen_t length = sizeof from;
-            const ssize_t size = ::recvfrom(socket_, buffer, sizeof buffer, 0,
+            const ssize_t size = ::recvfrom(socket.get(), buffer, sizeof buffer, 0,
                                             reinterpret_cast<sockaddr*>(&from), &length);
             if (size >= 14) {
                 answer(buffer, static_cast<std::size_t>(size), from);
@@ -169,18 +153,18 @@ private:
             reply = sim::AnswerWriter(kMagic, 8).bytes(1, mac_).u8(10, 0).finish();
         }
         if (!reply.empty()) {
-            ::sendto(socket_, reply.data(), reply.size(), 0,
+            ::sendto(socket.get(), reply.data(), reply.size(), 0,
                      reinterpret_cast<const sockaddr*>(&from), sizeof from);
         }
     }
 
     const Mac mac_;
-    int socket_ = -1;
-    int wake_ = -1;
     bool joined_ = false;
+    FileDescriptor socket;
+    Waker stop;
     std::mutex mutex_;
     std::vector<Seen> seen_;
-    std::thread thread_;
+    std::thread thread;
 };
 
 class OneCardTest : public ::testing::Test {

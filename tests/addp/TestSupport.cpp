@@ -7,32 +7,35 @@
 
 namespace addp::test {
 
-GroupListener::GroupListener() {
-    socket_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+FileDescriptor groupSocket(std::uint32_t interfaceAddress, bool* joined) {
+    FileDescriptor socket(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
     const int on = 1;
-    ::setsockopt(socket_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    ::setsockopt(socket.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     sockaddr_in bound{};
     bound.sin_family = AF_INET;
     bound.sin_port = htons(2362);
     bound.sin_addr.s_addr = htonl(INADDR_ANY);
-    ::bind(socket_, reinterpret_cast<const sockaddr*>(&bound), sizeof bound);
+    ::bind(socket.get(), reinterpret_cast<const sockaddr*>(&bound), sizeof bound);
     ip_mreq membership{};
     membership.imr_multiaddr.s_addr = ipv4("224.0.5.128");
-    membership.imr_interface.s_addr = htonl(INADDR_LOOPBACK);
-    ::setsockopt(socket_, IPPROTO_IP, IP_ADD_MEMBERSHIP, &membership, sizeof membership);
+    membership.imr_interface.s_addr = interfaceAddress;
+    const bool granted = ::setsockopt(socket.get(), IPPROTO_IP, IP_ADD_MEMBERSHIP, &membership,
+                                      sizeof membership) == 0;
+    if (joined != nullptr) {
+        *joined = granted;
+    }
+    return socket;
 }
 
-GroupListener::~GroupListener() {
-    ::close(socket_);
-}
+GroupListener::GroupListener() : socket(groupSocket(htonl(INADDR_LOOPBACK))) {}
 
 std::vector<std::uint8_t> GroupListener::next(std::chrono::milliseconds timeout) {
-    pollfd fd{socket_, POLLIN, 0};
+    pollfd fd{socket.get(), POLLIN, 0};
     if (::poll(&fd, 1, static_cast<int>(timeout.count())) <= 0) {
         return {};
     }
     std::vector<std::uint8_t> buffer(2048);
-    const ssize_t received = ::recv(socket_, buffer.data(), buffer.size(), 0);
+    const ssize_t received = ::recv(socket.get(), buffer.data(), buffer.size(), 0);
     buffer.resize(received > 0 ? static_cast<std::size_t>(received) : 0);
     return buffer;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FileDescriptor.h"
+
 #include "Simulator.h"
 #include "addp.h"
 #include "internal.h"
@@ -143,18 +145,20 @@ private:
     std::unique_ptr<sim::Simulator> simulator_;
 };
 
+// A UDP socket on the protocol's port, a member of the discovery group on
+// the interface with the given address (network order), as a device's is.
+// `joined` tells whether the membership was granted.
+FileDescriptor groupSocket(std::uint32_t interfaceAddress, bool* joined = nullptr);
+
 // Receives whatever is sent to the discovery group, as a device would.
 class GroupListener {
 public:
     GroupListener();
-    GroupListener(const GroupListener&) = delete;
-    GroupListener& operator=(const GroupListener&) = delete;
-    ~GroupListener();
     // The next datagram, waiting up to `timeout`; empty when none came.
     std::vector<std::uint8_t> next(std::chrono::milliseconds timeout);
 
 private:
-    int socket_ = -1;
+    FileDescriptor socket;
 };
 
 } // namespace addp::test
