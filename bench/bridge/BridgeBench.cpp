@@ -22,38 +22,21 @@
 
 #include "ChildProcess.h"
 #include "KavrelSimulator.h"
+#include "LocalPrograms.h"
 #include "MqttProbe.h"
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using kavrel::sim::KavrelSimulator;
 using kavrel::test::ChildProcess;
+using kavrel::test::findProgram;
 using kavrel::test::MqttProbe;
+using kavrel::test::portAccepts;
 
 namespace {
 
 constexpr int kModules = 50;
 constexpr int kBrokerPort = 18900;
-
-std::string findProgram(const std::string& name) {
-    for (const char* dir : {"/usr/sbin/", "/usr/bin/", "/usr/local/sbin/", "/usr/local/bin/"}) {
-        if (::access((dir + name).c_str(), X_OK) == 0) {
-            return dir + name;
-        }
-    }
-    return {};
-}
-
-bool portAccepts(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    ::close(fd);
-    return ok;
-}
 
 double percentile(std::vector<double> values, double p) {
     if (values.empty()) {

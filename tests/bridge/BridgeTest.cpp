@@ -19,36 +19,18 @@
 #include <unistd.h>
 
 #include "ChildProcess.h"
+#include "LocalPrograms.h"
 #include "MqttProbe.h"
 
 using namespace std::chrono_literals;
 using kavrel::test::ChildProcess;
+using kavrel::test::findProgram;
 using kavrel::test::MqttProbe;
+using kavrel::test::portAccepts;
 
 namespace {
 
 constexpr auto kSettle = 30s; // the longest any awaited condition may take
-
-std::string findProgram(const std::string& name) {
-    for (const char* dir : {"/usr/sbin/", "/usr/bin/", "/usr/local/sbin/", "/usr/local/bin/"}) {
-        const std::string path = dir + name;
-        if (::access(path.c_str(), X_OK) == 0) {
-            return path;
-        }
-    }
-    return {};
-}
-
-bool portAccepts(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    ::close(fd);
-    return ok;
-}
 
 // One module of a list file: the name as Windows-1252 bytes.
 struct ListEntry {
