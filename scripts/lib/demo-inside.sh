@@ -32,6 +32,44 @@ pids+=($!)
 pids+=($!)
 sleep 0.3
 
+# The two simulated modules on an MQTT broker of this private network.
+demo_bridge() {
+    local bridge="$build/tools/kavrel-bridge/kavrel-bridge"
+    if [[ ! -x "$bridge" ]] || ! command -v mosquitto >/dev/null || ! command -v mosquitto_sub >/dev/null; then
+        echo "(kavrel-bridge or mosquitto is not installed: no MQTT demo)"
+        return
+    fi
+    local dir="$build/demo/bridge"
+    mkdir -p "$dir"
+    printf 'listener 1883 127.0.0.1\nallow_anonymous true\npersistence false\n' >"$dir/mosquitto.conf"
+    {
+        printf 'Caldaia\r\n127.0.0.1\r\n2101\r\nTermostato\r\nPressione\r\nFiamma\r\nAllarme\r\nPorta\r\n'
+        printf 'Bruciatore\r\nPompa\r\nValvola\r\nVentola\r\nSirena\r\n1000\r\n\r\n'
+        printf 'Serra nord\r\n127.0.0.2\r\n2101\r\nUmidit\xe0\r\nPioggia\r\nVento\r\nLuce\r\nLivello\r\n'
+        printf 'Irrigazione\r\nFinestre\r\nRiscaldam.\r\nLuci\r\nNebbia\r\n500\r\n\r\n'
+    } >"$dir/devices.txt"
+    mosquitto -c "$dir/mosquitto.conf" >/dev/null 2>&1 &
+    pids+=($!)
+    for _ in $(seq 100); do
+        (exec 3<>/dev/tcp/127.0.0.1/1883) 2>/dev/null && break
+        sleep 0.05
+    done
+    echo "A broker on this private network; kavrel-bridge puts both modules on it:"
+    echo
+    echo "\$ kavrel-bridge --list devices.txt --no-discovery &"
+    "$bridge" --list "$dir/devices.txt" --no-discovery 2>/dev/null &
+    pids+=($!)
+    echo "\$ mosquitto_sub -t 'kavrel/#' -v"
+    mosquitto_sub -h 127.0.0.1 -t 'kavrel/#' -v -W 3 2>/dev/null | head -40 || true
+    echo "\$ mosquitto_sub -t kavrel/caldaia/output/2 -v & mosquitto_pub -t kavrel/caldaia/output/2/set -m ON"
+    mosquitto_sub -h 127.0.0.1 -t kavrel/caldaia/output/2 -v -W 3 -C 2 2>/dev/null &
+    local watcher=$!
+    sleep 0.3
+    mosquitto_pub -h 127.0.0.1 -t kavrel/caldaia/output/2/set -m ON || true
+    wait "$watcher" || true
+    echo
+}
+
 if [[ "$what" == all || "$what" == tools ]]; then
     run() {
         echo "\$ kavrelctl $*"
@@ -49,6 +87,17 @@ if [[ "$what" == all || "$what" == tools ]]; then
     echo "\$ addpctl discover --quiet-ms 1000"
     "$addpctl" discover --quiet-ms 1000 || true
     echo
+    echo "A plan for many device servers starts from what answers:"
+    echo
+    plan="$build/demo/plan.csv"
+    mkdir -p "$build/demo"
+    echo "\$ addpctl discover --csv --quiet-ms 1000 > plan.csv"
+    "$addpctl" discover --csv --quiet-ms 1000 >"$plan" || true
+    cat "$plan"
+    echo "\$ addpctl apply --dry-run --quiet-ms 1000 plan.csv"
+    "$addpctl" apply --dry-run --quiet-ms 1000 "$plan" || true
+    echo
+    demo_bridge
 fi
 [[ "$what" == tools ]] && exit 0
 
