@@ -1,7 +1,11 @@
 #include "ModuleRegistry.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 
 #include "FileSystem.h"
 #include "ListFileIo.h"
@@ -197,6 +201,21 @@ int ModuleRegistry::save() {
         return 0;
     }
     return 1;
+}
+
+std::string ModuleRegistry::launcherFilePath() {
+    std::string base;
+    if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data) {
+        base = data;
+    } else {
+        const char* home = std::getenv("HOME");
+        if (!home || !*home) {
+            const passwd* user = ::getpwuid(::getuid());
+            home = user ? user->pw_dir : "";
+        }
+        base = std::string(home) + "/.local/share";
+    }
+    return base + "/KavrelManager/" + kDefaultFilePath;
 }
 
 } // namespace kavrel

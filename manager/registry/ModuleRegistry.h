@@ -20,6 +20,9 @@ public:
     static constexpr unsigned kCapacity = 50;
     static constexpr unsigned kNotFound = 255;
     static constexpr const char* kDefaultFilePath = "settings/devices.txt";
+    // The list the installed launcher starts KavrelManager with:
+    // ${XDG_DATA_HOME:-~/.local/share}/KavrelManager/settings/devices.txt.
+    static std::string launcherFilePath();
 
     explicit ModuleRegistry(std::string filePath = kDefaultFilePath);
     ModuleRegistry(const ModuleRegistry&) = delete;

@@ -4,11 +4,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <mosquitto.h>
+
+#include "ModuleRegistry.h"
 
 namespace kavrel::bridge {
 
@@ -288,18 +289,7 @@ std::optional<BridgeOptions> parseBridgeOptions(const std::vector<std::string>& 
 }
 
 std::string defaultListPath() {
-    std::string base;
-    if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data) {
-        base = data;
-    } else {
-        const char* home = std::getenv("HOME");
-        if (!home || !*home) {
-            const passwd* user = ::getpwuid(::getuid());
-            home = user ? user->pw_dir : "";
-        }
-        base = std::string(home) + "/.local/share";
-    }
-    return base + "/KavrelManager/settings/devices.txt";
+    return ModuleRegistry::launcherFilePath();
 }
 
 } // namespace kavrel::bridge

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <iostream>
 #include <optional>
-#include <pwd.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -151,18 +150,7 @@ std::string defaultListPath() {
     if (::lstat(local.c_str(), &status) == 0 || (errno != ENOENT && errno != ENOTDIR)) {
         return local;
     }
-    std::string base;
-    if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data) {
-        base = data;
-    } else {
-        const char* home = std::getenv("HOME");
-        if (!home || !*home) {
-            const passwd* user = ::getpwuid(::getuid());
-            home = user ? user->pw_dir : "";
-        }
-        base = std::string(home) + "/.local/share";
-    }
-    return base + "/KavrelManager/" + local;
+    return ModuleRegistry::launcherFilePath();
 }
 
 std::string fileKind(mode_t type) {
