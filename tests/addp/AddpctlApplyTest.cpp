@@ -51,31 +51,6 @@ bool lineHolds(const std::string& text, const std::string& first, const std::str
     return false;
 }
 
-// A folder of the test's own, removed with what it holds.
-class TemporaryFolder {
-public:
-    TemporaryFolder() {
-        char pattern[] = "/tmp/addpctl-apply-XXXXXX";
-        if (::mkdtemp(pattern) != nullptr) {
-            path_ = pattern;
-        }
-    }
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-    ~TemporaryFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    std::string file(const std::string& name, const std::string& content) const {
-        const fs::path path = path_ / name;
-        std::ofstream(path, std::ios::binary) << content;
-        return path;
-    }
-
-private:
-    fs::path path_;
-};
-
 std::vector<std::string> addpctl(const std::vector<std::string>& args) {
     std::vector<std::string> argv = {ADDPCTL_PATH};
     argv.insert(argv.end(), args.begin(), args.end());

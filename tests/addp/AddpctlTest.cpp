@@ -53,36 +53,6 @@ std::string joined(const std::vector<std::string>& lines) {
     return text;
 }
 
-// A folder of the test's own, open to every user, removed with what it holds.
-class TemporaryFolder {
-public:
-    TemporaryFolder() {
-        char pattern[] = "/tmp/addpctl-test-XXXXXX";
-        if (::mkdtemp(pattern) != nullptr) {
-            path_ = pattern;
-            fs::permissions(path_, fs::perms::owner_all | fs::perms::group_read |
-                                       fs::perms::group_exec | fs::perms::others_read |
-                                       fs::perms::others_exec);
-        }
-    }
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-    ~TemporaryFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    std::string file(const std::string& name, const std::string& content, fs::perms mode) const {
-        const fs::path path = path_ / name;
-        std::ofstream(path, std::ios::binary) << content;
-        fs::permissions(path, mode);
-        return path;
-    }
-    fs::path path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
 class AddpctlTest : public SimulatorTest {
 protected:
     void SetUp() override {

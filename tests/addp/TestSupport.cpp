@@ -5,6 +5,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <fstream>
+
 namespace addp::test {
 
 FileDescriptor groupSocket(std::uint32_t interfaceAddress, bool* joined) {
@@ -38,6 +40,30 @@ std::vector<std::uint8_t> GroupListener::next(std::chrono::milliseconds timeout)
     const ssize_t received = ::recv(socket.get(), buffer.data(), buffer.size(), 0);
     buffer.resize(received > 0 ? static_cast<std::size_t>(received) : 0);
     return buffer;
+}
+
+TemporaryFolder::TemporaryFolder() {
+    namespace fs = std::filesystem;
+    char pattern[] = "/tmp/addp-test-XXXXXX";
+    if (::mkdtemp(pattern) != nullptr) {
+        path_ = pattern;
+        fs::permissions(path_, fs::perms::owner_all | fs::perms::group_read |
+                                   fs::perms::group_exec | fs::perms::others_read |
+                                   fs::perms::others_exec);
+    }
+}
+
+TemporaryFolder::~TemporaryFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+std::string TemporaryFolder::file(const std::string& name, const std::string& content,
+                                  std::filesystem::perms mode) const {
+    const std::filesystem::path path = path_ / name;
+    std::ofstream(path, std::ios::binary) << content;
+    std::filesystem::permissions(path, mode);
+    return path;
 }
 
 } // namespace addp::test

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -159,6 +160,26 @@ public:
 
 private:
     FileDescriptor socket;
+};
+
+// A folder of the test's own, open to every user (a tool may run as another
+// user), removed with what it holds.
+class TemporaryFolder {
+public:
+    TemporaryFolder();
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+    ~TemporaryFolder();
+    // Writes `content` to the file `name` in the folder with `mode`; its path.
+    std::string file(const std::string& name, const std::string& content,
+                     std::filesystem::perms mode = std::filesystem::perms::owner_read |
+                                                   std::filesystem::perms::owner_write |
+                                                   std::filesystem::perms::group_read |
+                                                   std::filesystem::perms::others_read) const;
+    std::filesystem::path path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
 };
 
 } // namespace addp::test
