@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "FileDescriptor.h"
+#include "common/FileDescriptor.h"
 
 // While it lives, the given signals do not end the program but make
 // descriptor() readable, so a wait can watch for them beside its other

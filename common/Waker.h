@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "FileDescriptor.h"
+#include "common/FileDescriptor.h"
 
 // Wakes a thread that waits in poll(2) on descriptor(), so that a stop is seen
 // at once. Notifications add up until reset() forgets them.

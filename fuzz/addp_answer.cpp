@@ -10,9 +10,9 @@
 #include <cstring>
 #include <vector>
 
-#include "FuzzTarget.h"
-#include "message.h"
-#include "product_table.h"
+#include "addp/src/message.h"
+#include "addp/src/product_table.h"
+#include "fuzz/FuzzTarget.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <array>
 #include <cstdint>
 
-#include "FuzzTarget.h"
-#include "ModuleFrames.h"
+#include "fuzz/FuzzTarget.h"
+#include "manager/link/ModuleFrames.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include <string_view>
 #include <vector>
 
-#include "FileSystem.h"
-#include "FuzzTarget.h"
-#include "ModuleListFormat.h"
-#include "ModuleRegistry.h"
+#include "fuzz/FuzzTarget.h"
+#include "manager/registry/FileSystem.h"
+#include "manager/registry/ModuleListFormat.h"
+#include "manager/registry/ModuleRegistry.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <system_error>
 #include <vector>
 
-#include "FuzzTarget.h"
+#include "fuzz/FuzzTarget.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "Bitmaps.h"
+#include "ui/Bitmaps.h"
 
 #include <QFile>
 #include <QGuiApplication>

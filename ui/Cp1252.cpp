@@ -1,6 +1,6 @@
-#include "Cp1252.h"
+#include "ui/Cp1252.h"
 
-#include "windows1252.h"
+#include "common/windows1252.h"
 
 namespace ui {
 

@@ -1,4 +1,4 @@
-#include "DialogWindow.h"
+#include "ui/DialogWindow.h"
 
 #include <QButtonGroup>
 #include <QCloseEvent>
@@ -16,12 +16,12 @@
 #include <QToolTip>
 #include <QTreeWidget>
 
-#include "AppMessage.h"
-#include "Bitmaps.h"
-#include "DropList.h"
-#include "IpAddressEdit.h"
-#include "SingleLineValidator.h"
-#include "StaticControl.h"
+#include "ui/AppMessage.h"
+#include "ui/Bitmaps.h"
+#include "ui/DropList.h"
+#include "ui/IpAddressEdit.h"
+#include "ui/SingleLineValidator.h"
+#include "ui/StaticControl.h"
 
 namespace ui {
 

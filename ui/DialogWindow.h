@@ -6,7 +6,7 @@
 #include <QString>
 #include <functional>
 
-#include "DialogTemplate.h"
+#include "ui/DialogTemplate.h"
 
 class QButtonGroup;
 class QTimer;

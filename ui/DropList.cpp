@@ -1,4 +1,4 @@
-#include "DropList.h"
+#include "ui/DropList.h"
 
 #include <QTimer>
 

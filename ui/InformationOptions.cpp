@@ -1,4 +1,4 @@
-#include "InformationOptions.h"
+#include "ui/InformationOptions.h"
 
 #include <iostream>
 #include <string_view>

@@ -1,8 +1,8 @@
-#include "SingleLineValidator.h"
+#include "ui/SingleLineValidator.h"
 
 #include <algorithm>
 
-#include "Cp1252.h"
+#include "ui/Cp1252.h"
 
 namespace ui {
 

@@ -1,10 +1,10 @@
-#include "StaticControl.h"
+#include "ui/StaticControl.h"
 
 #include <QMouseEvent>
 #include <QPainter>
 #include <cmath>
 
-#include "Bitmaps.h"
+#include "ui/Bitmaps.h"
 
 namespace ui {
 

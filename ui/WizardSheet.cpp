@@ -1,4 +1,4 @@
-#include "WizardSheet.h"
+#include "ui/WizardSheet.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -10,7 +10,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include "Cp1252.h"
+#include "ui/Cp1252.h"
 
 namespace ui {
 

@@ -6,8 +6,8 @@
 #include <QString>
 #include <vector>
 
-#include "DialogTemplate.h"
-#include "DialogWindow.h"
+#include "ui/DialogTemplate.h"
+#include "ui/DialogWindow.h"
 
 class QLabel;
 class QPushButton;

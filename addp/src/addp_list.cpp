@@ -1,4 +1,4 @@
-#include "addp_list.h"
+#include "addp/src/addp_list.h"
 
 #include <algorithm>
 #include <new>

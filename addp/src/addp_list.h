@@ -1,6 +1,6 @@
 #pragma once
 
-#include "flat_value_set.h"
+#include "addp/src/flat_value_set.h"
 
 #include <cstddef>
 #include <cstdint>

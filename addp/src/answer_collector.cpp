@@ -1,6 +1,6 @@
-#include "answer_collector.h"
+#include "addp/src/answer_collector.h"
 
-#include "window_registry.h"
+#include "addp/src/window_registry.h"
 
 #include <algorithm>
 #include <memory>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "datagram_queue.h"
-#include "device_record.h"
-#include "handle.h"
+#include "addp/src/datagram_queue.h"
+#include "addp/src/device_record.h"
+#include "addp/src/handle.h"
 
 #include <chrono>
 #include <cstdint>

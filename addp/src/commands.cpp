@@ -1,5 +1,5 @@
-#include "handle.h"
-#include "socket_set.h"
+#include "addp/src/handle.h"
+#include "addp/src/socket_set.h"
 
 #include <chrono>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "datagram_queue.h"
+#include "addp/src/datagram_queue.h"
 
 #include <cstring>
 #include <limits>

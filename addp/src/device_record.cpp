@@ -1,4 +1,4 @@
-#include "device_record.h"
+#include "addp/src/device_record.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "addp.h"
-#include "addp_list.h"
+#include "addp/src/addp_list.h"
 
 #include <cstdint>
 

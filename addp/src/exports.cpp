@@ -2,9 +2,9 @@
 // rules around the search engine and the device commands. No exception leaves
 // these functions.
 #include "addp.h"
-#include "handle.h"
-#include "registry.h"
-#include "window_registry.h"
+#include "addp/src/handle.h"
+#include "addp/src/registry.h"
+#include "addp/src/window_registry.h"
 
 #include <algorithm>
 #include <cstring>

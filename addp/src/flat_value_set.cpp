@@ -1,4 +1,4 @@
-#include "flat_value_set.h"
+#include "addp/src/flat_value_set.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,4 +1,4 @@
-#include "handle.h"
+#include "addp/src/handle.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "addp.h"
-#include "addp_list.h"
-#include "datagram_queue.h"
-#include "internal.h"
-#include "message.h"
-#include "net.h"
-#include "one_shot_timer.h"
-#include "search_tally.h"
+#include "addp/src/addp_list.h"
+#include "addp/src/datagram_queue.h"
+#include "addp/src/internal.h"
+#include "addp/src/message.h"
+#include "addp/src/net.h"
+#include "addp/src/one_shot_timer.h"
+#include "addp/src/search_tally.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,7 +1,7 @@
-#include "internal.h"
+#include "addp/src/internal.h"
 
-#include "handle.h"
-#include "registry.h"
+#include "addp/src/handle.h"
+#include "addp/src/registry.h"
 
 #include <mutex>
 

@@ -1,4 +1,4 @@
-#include "local_addresses.h"
+#include "addp/src/local_addresses.h"
 
 #include <algorithm>
 

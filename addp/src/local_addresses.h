@@ -1,6 +1,6 @@
 #pragma once
 
-#include "net.h"
+#include "addp/src/net.h"
 
 #include <cstdint>
 #include <span>

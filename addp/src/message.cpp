@@ -1,6 +1,6 @@
-#include "message.h"
+#include "addp/src/message.h"
 
-#include "product_table.h"
+#include "addp/src/product_table.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "device_record.h"
+#include "addp/src/device_record.h"
 
 #include <array>
 #include <cstddef>

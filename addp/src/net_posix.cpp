@@ -1,4 +1,4 @@
-#include "net.h"
+#include "addp/src/net.h"
 
 #include <arpa/inet.h>
 #include <cerrno>

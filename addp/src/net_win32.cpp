@@ -1,7 +1,7 @@
 // The socket seam on Windows Sockets. A readiness wait lets the sockets signal
 // one event object (WSAEventSelect) and waits on it together with the stop
 // event, so a stop wakes the search at once, as eventfd does under poll.
-#include "net.h"
+#include "addp/src/net.h"
 
 #include <winsock2.h>
 #include <ws2tcpip.h>

@@ -1,4 +1,4 @@
-#include "one_shot_timer.h"
+#include "addp/src/one_shot_timer.h"
 
 #include <algorithm>
 

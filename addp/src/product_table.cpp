@@ -1,4 +1,4 @@
-#include "product_table.h"
+#include "addp/src/product_table.h"
 
 #include <array>
 

@@ -1,6 +1,6 @@
-#include "receiver.h"
+#include "addp/src/receiver.h"
 
-#include "thread_priority.h"
+#include "addp/src/thread_priority.h"
 
 namespace addp {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "datagram_queue.h"
-#include "net.h"
+#include "addp/src/datagram_queue.h"
+#include "addp/src/net.h"
 
 #include <atomic>
 #include <chrono>

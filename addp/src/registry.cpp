@@ -1,4 +1,4 @@
-#include "registry.h"
+#include "addp/src/registry.h"
 
 namespace addp {
 

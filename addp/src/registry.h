@@ -1,6 +1,6 @@
 #pragma once
 
-#include "handle.h"
+#include "addp/src/handle.h"
 
 namespace addp {
 

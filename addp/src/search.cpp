@@ -1,7 +1,7 @@
-#include "answer_collector.h"
-#include "handle.h"
-#include "receiver.h"
-#include "socket_set.h"
+#include "addp/src/answer_collector.h"
+#include "addp/src/handle.h"
+#include "addp/src/receiver.h"
+#include "addp/src/socket_set.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "internal.h"
+#include "addp/src/internal.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "socket_set.h"
+#include "addp/src/socket_set.h"
 
 #include <algorithm>
 #include <array>

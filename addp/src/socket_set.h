@@ -1,8 +1,8 @@
 #pragma once
 
-#include "device_record.h"
-#include "message.h"
-#include "net.h"
+#include "addp/src/device_record.h"
+#include "addp/src/message.h"
+#include "addp/src/net.h"
 
 #include <chrono>
 #include <cstdint>

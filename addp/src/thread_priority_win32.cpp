@@ -1,4 +1,4 @@
-#include "thread_priority.h"
+#include "addp/src/thread_priority.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "window_registry.h"
+#include "addp/src/window_registry.h"
 
 #include <algorithm>
 #include <condition_variable>

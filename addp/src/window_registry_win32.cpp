@@ -1,6 +1,6 @@
 // Windows: the notification window is a real HWND. The message is posted, so
 // the window's own thread handles it; a window that has gone is skipped.
-#include "window_registry.h"
+#include "addp/src/window_registry.h"
 
 #include <windows.h>
 

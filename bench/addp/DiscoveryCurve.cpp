@@ -14,9 +14,9 @@
 //   tests/netns-run -- setpriv --reuid=nobody --regid=nogroup --clear-groups
 //       build/bench/addp/addp_discovery_curve --receive-buffer 212992
 // (one command line).
-#include "ChildProcess.h"
 #include "addp.h"
-#include "internal.h"
+#include "addp/src/internal.h"
+#include "tests/addp/ChildProcess.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -8,9 +8,9 @@
 //   tests/netns-run -- setpriv --reuid=nobody --regid=nogroup --clear-groups
 //       build/bench/addp/addp_flood_bench
 // (one command line).
-#include "ChildProcess.h"
 #include "addp.h"
-#include "internal.h"
+#include "addp/src/internal.h"
+#include "tests/addp/ChildProcess.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,7 +1,7 @@
 // Parsing speed: one typical discovery answer, checked and unpacked.
-#include "AnswerWriter.h"
-#include "device_record.h"
-#include "message.h"
+#include "addp/src/device_record.h"
+#include "addp/src/message.h"
+#include "tools/addp-sim/AnswerWriter.h"
 
 #include <benchmark/benchmark.h>
 

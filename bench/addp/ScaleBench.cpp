@@ -3,8 +3,8 @@
 // device within its quiet period plus 250 ms after the last answer; a
 // background search must deliver every answer. Run inside a private network
 // namespace: tests/netns-run -- addp_scale_bench
-#include "ChildProcess.h"
 #include "addp.h"
+#include "tests/addp/ChildProcess.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>

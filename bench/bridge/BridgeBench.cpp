@@ -20,10 +20,10 @@
 #include <unistd.h>
 #include <vector>
 
-#include "ChildProcess.h"
-#include "KavrelSimulator.h"
-#include "LocalPrograms.h"
-#include "MqttProbe.h"
+#include "tests/bridge/ChildProcess.h"
+#include "tests/bridge/LocalPrograms.h"
+#include "tests/bridge/MqttProbe.h"
+#include "tools/kavrel-sim/KavrelSimulator.h"
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;

@@ -8,9 +8,9 @@
 #include <fstream>
 #include <sys/resource.h>
 
-#include "ConsoleDialog.h"
-#include "DropList.h"
-#include "ManagerResources.h"
+#include "manager/console/ConsoleDialog.h"
+#include "manager/resources/ManagerResources.h"
+#include "ui/DropList.h"
 
 namespace {
 double cpuSeconds() {

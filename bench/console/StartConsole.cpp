@@ -1,9 +1,9 @@
 // Starts KavrelManager's console as the program does, and reports when it shows.
 #include <QApplication>
 
-#include "ConsoleDialog.h"
-#include "StartupProbe.h"
-#include "Translations.h"
+#include "bench/console/StartupProbe.h"
+#include "manager/console/ConsoleDialog.h"
+#include "ui/Translations.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);

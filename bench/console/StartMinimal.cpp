@@ -3,7 +3,7 @@
 #include <QDialog>
 #include <QLabel>
 
-#include "StartupProbe.h"
+#include "bench/console/StartupProbe.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "KavrelSimulator.h"
-#include "ModuleClient.h"
+#include "manager/link/ModuleClient.h"
+#include "tools/kavrel-sim/KavrelSimulator.h"
 
 using namespace kavrel;
 

@@ -19,11 +19,11 @@
 #include <cstdio>
 #include <vector>
 
-#include "CWizardSheet.h"
-#include "DeviceDescription.h"
-#include "Simulator.h"
-#include "WizardResources.h"
-#include "internal.h"
+#include "addp/src/internal.h"
+#include "tools/addp-sim/DeviceDescription.h"
+#include "tools/addp-sim/Simulator.h"
+#include "wizard/pages/CWizardSheet.h"
+#include "wizard/resources/WizardResources.h"
 
 using namespace ostrim;
 using Clock = std::chrono::steady_clock;

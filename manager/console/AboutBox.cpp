@@ -1,10 +1,10 @@
-#include "AboutBox.h"
+#include "manager/console/AboutBox.h"
 
 #include <QMouseEvent>
 
-#include "ConsoleFlags.h"
-#include "ManagerLook.h"
-#include "ManagerResources.h"
+#include "manager/console/ConsoleFlags.h"
+#include "manager/console/ManagerLook.h"
+#include "manager/resources/ManagerResources.h"
 
 namespace kavrel {
 

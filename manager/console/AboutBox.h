@@ -2,7 +2,7 @@
 
 #include <QPointer>
 
-#include "DialogWindow.h"
+#include "ui/DialogWindow.h"
 
 namespace kavrel {
 

@@ -1,4 +1,4 @@
-#include "ConsoleDialog.h"
+#include "manager/console/ConsoleDialog.h"
 
 #include <QApplication>
 #include <QStringList>
@@ -8,15 +8,15 @@
 #include <sys/stat.h>
 #include <thread>
 
-#include "ConsoleFlags.h"
-#include "Cp1252.h"
-#include "DropList.h"
-#include "ManagerLog.h"
-#include "ManagerLook.h"
-#include "ManagerResources.h"
-#include "MessageBoxes.h"
-#include "ModuleListFormat.h"
-#include "StaticControl.h"
+#include "manager/console/ConsoleFlags.h"
+#include "manager/console/ManagerLog.h"
+#include "manager/console/ManagerLook.h"
+#include "manager/registry/ModuleListFormat.h"
+#include "manager/resources/ManagerResources.h"
+#include "ui/Cp1252.h"
+#include "ui/DropList.h"
+#include "ui/MessageBoxes.h"
+#include "ui/StaticControl.h"
 
 namespace kavrel {
 

@@ -6,15 +6,15 @@
 #include <cstdint>
 #include <optional>
 
-#include "AboutBox.h"
-#include "DialogWindow.h"
-#include "ModuleClient.h"
-#include "ModuleEditorDialog.h"
-#include "ModuleRecord.h"
-#include "ModuleRegistry.h"
-#include "ModuleRemovalDialog.h"
-#include "ModuleState.h"
-#include "PollCycle.h"
+#include "manager/console/AboutBox.h"
+#include "manager/console/ModuleEditorDialog.h"
+#include "manager/console/ModuleRemovalDialog.h"
+#include "manager/console/PollCycle.h"
+#include "manager/link/ModuleClient.h"
+#include "manager/link/ModuleState.h"
+#include "manager/model/ModuleRecord.h"
+#include "manager/registry/ModuleRegistry.h"
+#include "ui/DialogWindow.h"
 
 namespace kavrel {
 

@@ -1,4 +1,4 @@
-#include "ConsoleFlags.h"
+#include "manager/console/ConsoleFlags.h"
 
 namespace kavrel {
 

@@ -1,4 +1,4 @@
-#include "ManagerLog.h"
+#include "manager/console/ManagerLog.h"
 
 #include <cstring>
 

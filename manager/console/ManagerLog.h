@@ -2,7 +2,7 @@
 
 #include <QLoggingCategory>
 
-#include "ModuleClient.h"
+#include "manager/link/ModuleClient.h"
 
 // KavrelManager's log for support requests: one line per failed exchange with
 // a module and per failed save of the module list. Off unless enabled, e.g.

@@ -1,4 +1,4 @@
-#include "ManagerLook.h"
+#include "manager/console/ManagerLook.h"
 
 #include <QPalette>
 #include <QWidget>

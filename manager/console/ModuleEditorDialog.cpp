@@ -1,17 +1,17 @@
-#include "ModuleEditorDialog.h"
+#include "manager/console/ModuleEditorDialog.h"
 
 #include <QLineEdit>
 #include <vector>
 
-#include "Cp1252.h"
-#include "DropList.h"
-#include "IpAddressEdit.h"
-#include "ManagerLog.h"
-#include "ManagerLook.h"
-#include "ManagerResources.h"
-#include "MessageBoxes.h"
-#include "ModuleRegistry.h"
-#include "StaticControl.h"
+#include "manager/console/ManagerLog.h"
+#include "manager/console/ManagerLook.h"
+#include "manager/registry/ModuleRegistry.h"
+#include "manager/resources/ManagerResources.h"
+#include "ui/Cp1252.h"
+#include "ui/DropList.h"
+#include "ui/IpAddressEdit.h"
+#include "ui/MessageBoxes.h"
+#include "ui/StaticControl.h"
 
 namespace kavrel {
 

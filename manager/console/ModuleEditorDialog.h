@@ -3,8 +3,8 @@
 #include <QPointer>
 #include <functional>
 
-#include "DialogWindow.h"
-#include "ModuleRecord.h"
+#include "manager/model/ModuleRecord.h"
+#include "ui/DialogWindow.h"
 
 namespace kavrel {
 

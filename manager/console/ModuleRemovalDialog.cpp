@@ -1,15 +1,15 @@
-#include "ModuleRemovalDialog.h"
+#include "manager/console/ModuleRemovalDialog.h"
 
 #include <vector>
 
-#include "Cp1252.h"
-#include "DropList.h"
-#include "ManagerLog.h"
-#include "ManagerLook.h"
-#include "ManagerResources.h"
-#include "MessageBoxes.h"
-#include "ModuleRegistry.h"
-#include "StaticControl.h"
+#include "manager/console/ManagerLog.h"
+#include "manager/console/ManagerLook.h"
+#include "manager/registry/ModuleRegistry.h"
+#include "manager/resources/ManagerResources.h"
+#include "ui/Cp1252.h"
+#include "ui/DropList.h"
+#include "ui/MessageBoxes.h"
+#include "ui/StaticControl.h"
 
 namespace kavrel {
 

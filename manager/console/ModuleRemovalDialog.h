@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <functional>
 
-#include "DialogWindow.h"
+#include "ui/DialogWindow.h"
 
 namespace kavrel {
 

@@ -1,8 +1,8 @@
-#include "PollCycle.h"
+#include "manager/console/PollCycle.h"
 
 #include <algorithm>
 
-#include "ModuleRecord.h"
+#include "manager/model/ModuleRecord.h"
 
 namespace kavrel {
 

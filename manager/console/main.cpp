@@ -1,9 +1,9 @@
 // KavrelManager: watches and switches Kavrel I/O modules.
 #include <QApplication>
 
-#include "ConsoleDialog.h"
-#include "InformationOptions.h"
-#include "Translations.h"
+#include "manager/console/ConsoleDialog.h"
+#include "ui/InformationOptions.h"
+#include "ui/Translations.h"
 
 namespace {
 

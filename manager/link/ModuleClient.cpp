@@ -1,10 +1,10 @@
-#include "ModuleClient.h"
+#include "manager/link/ModuleClient.h"
 
 #include <cerrno>
 #include <mutex>
 #include <thread>
 
-#include "TcpSocket.h"
+#include "manager/link/TcpSocket.h"
 
 namespace kavrel {
 

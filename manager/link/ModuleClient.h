@@ -3,10 +3,10 @@
 #include <chrono>
 #include <cstdint>
 
-#include "ModuleFrames.h"
-#include "ModuleLink.h"
-#include "ModuleRecord.h"
-#include "ModuleState.h"
+#include "manager/link/ModuleFrames.h"
+#include "manager/link/ModuleLink.h"
+#include "manager/link/ModuleState.h"
+#include "manager/model/ModuleRecord.h"
 
 namespace kavrel {
 

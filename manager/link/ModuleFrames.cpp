@@ -1,4 +1,4 @@
-#include "ModuleFrames.h"
+#include "manager/link/ModuleFrames.h"
 
 namespace kavrel::frames {
 

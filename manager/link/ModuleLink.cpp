@@ -1,4 +1,4 @@
-#include "ModuleLink.h"
+#include "manager/link/ModuleLink.h"
 
 #include <algorithm>
 #include <cstring>

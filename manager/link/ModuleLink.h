@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "TcpSocket.h"
+#include "manager/link/TcpSocket.h"
 
 namespace kavrel {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "Waker.h"
+#include "common/Waker.h"
 
 namespace kavrel::net {
 

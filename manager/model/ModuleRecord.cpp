@@ -1,4 +1,4 @@
-#include "ModuleRecord.h"
+#include "manager/model/ModuleRecord.h"
 
 #include <climits>
 #include <stdexcept>

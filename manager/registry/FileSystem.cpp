@@ -1,4 +1,4 @@
-#include "FileSystem.h"
+#include "manager/registry/FileSystem.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,11 +1,11 @@
-#include "ListFileIo.h"
+#include "manager/registry/ListFileIo.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <limits>
 #include <utility>
 
-#include "FileSystem.h"
+#include "manager/registry/FileSystem.h"
 
 namespace kavrel {
 

@@ -1,4 +1,4 @@
-#include "ModuleListFormat.h"
+#include "manager/registry/ModuleListFormat.h"
 
 namespace kavrel {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ModuleRecord.h"
+#include "manager/model/ModuleRecord.h"
 
 namespace kavrel {
 

@@ -1,4 +1,4 @@
-#include "ModuleRegistry.h"
+#include "manager/registry/ModuleRegistry.h"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -7,9 +7,9 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "FileSystem.h"
-#include "ListFileIo.h"
-#include "ModuleListFormat.h"
+#include "manager/registry/FileSystem.h"
+#include "manager/registry/ListFileIo.h"
+#include "manager/registry/ModuleListFormat.h"
 
 namespace kavrel {
 

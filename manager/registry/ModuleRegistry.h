@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "LoadOutcome.h"
-#include "ModuleRecord.h"
+#include "manager/model/ModuleRecord.h"
+#include "manager/registry/LoadOutcome.h"
 
 namespace kavrel {
 

@@ -1,6 +1,6 @@
-#include "ManagerResources.h"
+#include "manager/resources/ManagerResources.h"
 
-#include "ModuleRecord.h"
+#include "manager/model/ModuleRecord.h"
 
 namespace kavrel::res {
 

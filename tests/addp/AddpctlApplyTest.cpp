@@ -2,9 +2,9 @@
 // whole before anything is sent, what a run sends to each device and prints,
 // dry runs, runs without restarts, the JSON shape, Ctrl-C during the search,
 // and plans written by discover --csv taken back as they are.
-#include "ChildProcess.h"
-#include "ConsoleProcess.h"
-#include "TestSupport.h"
+#include "tests/addp/ChildProcess.h"
+#include "tests/addp/ConsoleProcess.h"
+#include "tests/addp/TestSupport.h"
 
 #include <unistd.h>
 

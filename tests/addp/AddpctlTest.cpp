@@ -1,9 +1,9 @@
 // addpctl against simulated devices: output, exit codes, the password's
 // sources and that the password never shows, how long a discovery lasts,
 // what a terminal shows while it runs and what an interrupt leaves.
-#include "ChildProcess.h"
-#include "ConsoleProcess.h"
-#include "TestSupport.h"
+#include "tests/addp/ChildProcess.h"
+#include "tests/addp/ConsoleProcess.h"
+#include "tests/addp/TestSupport.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,6 +1,6 @@
 // The exported interface: handle validity, argument checks, last-error
 // rules, and handles used from several threads at once.
-#include "TestSupport.h"
+#include "tests/addp/TestSupport.h"
 
 #include <atomic>
 #include <cstring>

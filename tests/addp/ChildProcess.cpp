@@ -1,4 +1,4 @@
-#include "ChildProcess.h"
+#include "tests/addp/ChildProcess.h"
 
 #include <cerrno>
 #include <csignal>

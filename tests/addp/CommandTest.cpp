@@ -1,6 +1,6 @@
 // Device commands on a host with one local address: the request on the wire,
 // the device's verdict in the result and the last error, silence.
-#include "TestSupport.h"
+#include "tests/addp/TestSupport.h"
 
 #include <functional>
 #include <thread>

@@ -1,4 +1,4 @@
-#include "ConsoleProcess.h"
+#include "tests/addp/ConsoleProcess.h"
 
 #include <cerrno>
 #include <csignal>

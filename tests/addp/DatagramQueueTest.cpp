@@ -1,7 +1,7 @@
 // The queue between a search's receiving thread and its reading thread:
 // blocks keep what was received in order, the pool never grows past its
 // bound, and closing releases every wait on either side.
-#include "datagram_queue.h"
+#include "addp/src/datagram_queue.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The real 30 s answer wait of a device command (no shortened waits here).
-#include "TestSupport.h"
+#include "tests/addp/TestSupport.h"
 
 namespace addp::test {
 namespace {

@@ -1,5 +1,5 @@
 // The real 5 s answer wait of a targeted query (no shortened waits here).
-#include "TestSupport.h"
+#include "tests/addp/TestSupport.h"
 
 namespace addp::test {
 namespace {

@@ -1,5 +1,5 @@
 // The real waits of ADDPStartSyncSearch: 5 s of quiet, 60 s in all.
-#include "TestSupport.h"
+#include "tests/addp/TestSupport.h"
 
 namespace addp::test {
 namespace {

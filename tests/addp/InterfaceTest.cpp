@@ -2,10 +2,10 @@
 // the host's interfaces, and for real with a pair of virtual Ethernet cards
 // inside the private namespace (the pair is connected only to itself, so
 // nothing it carries can leave the namespace).
-#include "NamespaceGuard.h"
-#include "TestSupport.h"
-#include "Waker.h"
-#include "local_addresses.h"
+#include "addp/src/local_addresses.h"
+#include "common/Waker.h"
+#include "tests/addp/TestSupport.h"
+#include "tools/addp-sim/NamespaceGuard.h"
 
 #include <netinet/in.h>
 #include <poll.h>
@@ -16,7 +16,7 @@
 #include <mutex>
 #include <thread>
 
-#include "AnswerWriter.h"
+#include "tools/addp-sim/AnswerWriter.h"
 
 namespace addp::test {
 namespace {

@@ -1,9 +1,9 @@
 // Message format on byte buffers alone: requests byte for byte, answer
 // parsing and rejection, product table completion, the receive filter.
-#include "message.h"
-#include "AnswerWriter.h"
-#include "device_record.h"
-#include "product_table.h"
+#include "addp/src/message.h"
+#include "addp/src/device_record.h"
+#include "addp/src/product_table.h"
+#include "tools/addp-sim/AnswerWriter.h"
 
 #include <gtest/gtest.h>
 

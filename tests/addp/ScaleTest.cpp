@@ -1,6 +1,6 @@
 // A thousand devices answering one discovery within 200 ms: nothing is lost.
 // (The speed figures are measured by bench/addp, not here.)
-#include "TestSupport.h"
+#include "tests/addp/TestSupport.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>

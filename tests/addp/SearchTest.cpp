@@ -1,6 +1,6 @@
 // The search engine against simulated devices: blocking and background
 // searches, the three notifications, taking results, targeted queries.
-#include "TestSupport.h"
+#include "tests/addp/TestSupport.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,9 +1,9 @@
 // The simulator itself: its namespace guard, its device descriptions, and the
 // addp-sim program answering the library.
-#include "ChildProcess.h"
-#include "DeviceDescription.h"
-#include "NamespaceGuard.h"
-#include "TestSupport.h"
+#include "tests/addp/ChildProcess.h"
+#include "tests/addp/TestSupport.h"
+#include "tools/addp-sim/DeviceDescription.h"
+#include "tools/addp-sim/NamespaceGuard.h"
 
 namespace addp::test {
 namespace {

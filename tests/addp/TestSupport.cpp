@@ -1,4 +1,4 @@
-#include "TestSupport.h"
+#include "tests/addp/TestSupport.h"
 
 #include <netinet/in.h>
 #include <poll.h>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "FileDescriptor.h"
+#include "common/FileDescriptor.h"
 
-#include "Simulator.h"
 #include "addp.h"
-#include "internal.h"
+#include "addp/src/internal.h"
+#include "tools/addp-sim/Simulator.h"
 
 #include <gtest/gtest.h>
 

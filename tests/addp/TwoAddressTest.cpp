@@ -1,6 +1,6 @@
 // A host with two local addresses (127.0.0.1 and 127.0.0.2): discovery leaves
 // from both, and a command first finds the address its device answers on.
-#include "TestSupport.h"
+#include "tests/addp/TestSupport.h"
 
 #include <algorithm>
 #include <thread>

@@ -18,9 +18,9 @@
 #include <thread>
 #include <unistd.h>
 
-#include "ChildProcess.h"
-#include "LocalPrograms.h"
-#include "MqttProbe.h"
+#include "tests/bridge/ChildProcess.h"
+#include "tests/bridge/LocalPrograms.h"
+#include "tests/bridge/MqttProbe.h"
 
 using namespace std::chrono_literals;
 using kavrel::test::ChildProcess;

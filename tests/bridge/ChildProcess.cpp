@@ -1,4 +1,4 @@
-#include "ChildProcess.h"
+#include "tests/bridge/ChildProcess.h"
 
 #include <csignal>
 #include <fcntl.h>

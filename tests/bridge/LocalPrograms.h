@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "FileDescriptor.h"
+#include "common/FileDescriptor.h"
 
 namespace kavrel::test {
 

@@ -1,4 +1,4 @@
-#include "MqttProbe.h"
+#include "tests/bridge/MqttProbe.h"
 
 #include <mosquitto.h>
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "PollCycle.h"
+#include "manager/console/PollCycle.h"
 
 using kavrel::PollCycle;
 using namespace std::chrono_literals;

@@ -20,9 +20,9 @@
 #include <thread>
 #include <vector>
 
-#include "FileSystem.h"
-#include "ModuleListFormat.h"
-#include "ModuleRegistry.h"
+#include "manager/registry/FileSystem.h"
+#include "manager/registry/ModuleListFormat.h"
+#include "manager/registry/ModuleRegistry.h"
 
 namespace fs = std::filesystem;
 using kavrel::ModuleRecord;

@@ -10,9 +10,9 @@
 #include <map>
 #include <string>
 
-#include "KavrelSimulator.h"
-#include "ModuleClient.h"
-#include "ModuleFrames.h"
+#include "manager/link/ModuleClient.h"
+#include "manager/link/ModuleFrames.h"
+#include "tools/kavrel-sim/KavrelSimulator.h"
 
 using kavrel::ModuleClient;
 using kavrel::ModuleRecord;

@@ -17,9 +17,9 @@
 #include <thread>
 #include <vector>
 
-#include "Simulator.h"
 #include "addp.h"
-#include "internal.h"
+#include "addp/src/internal.h"
+#include "tools/addp-sim/Simulator.h"
 
 using namespace std::chrono_literals;
 

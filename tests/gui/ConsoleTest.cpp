@@ -14,11 +14,11 @@
 #include <functional>
 #include <sys/stat.h>
 
-#include "Bitmaps.h"
-#include "FileSystem.h"
-#include "ManagerFixture.h"
-#include "MessageBoxCatcher.h"
-#include "ModuleClient.h"
+#include "manager/link/ModuleClient.h"
+#include "manager/registry/FileSystem.h"
+#include "tests/gui/ManagerFixture.h"
+#include "tests/gui/MessageBoxCatcher.h"
+#include "ui/Bitmaps.h"
 
 using namespace kavrel;
 using namespace kavrel::res;

@@ -10,8 +10,8 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 
-#include "IpAddressEdit.h"
-#include "KeyScript.h"
+#include "tests/gui/KeyScript.h"
+#include "ui/IpAddressEdit.h"
 
 using ui::IpAddressEdit;
 

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "ConsoleDialog.h"
-#include "ConsoleFlags.h"
-#include "DropList.h"
-#include "KavrelSimulator.h"
-#include "ManagerResources.h"
-#include "StaticControl.h"
+#include "manager/console/ConsoleDialog.h"
+#include "manager/console/ConsoleFlags.h"
+#include "manager/resources/ManagerResources.h"
+#include "tools/kavrel-sim/KavrelSimulator.h"
+#include "ui/DropList.h"
+#include "ui/StaticControl.h"
 
 // Short waits for the module exchanges of clients made while this lives, so
 // that polling and switching run in tables without waiting in real time.

@@ -10,9 +10,9 @@
 #include <functional>
 #include <sys/stat.h>
 
-#include "IpAddressEdit.h"
-#include "ManagerFixture.h"
-#include "MessageBoxCatcher.h"
+#include "tests/gui/ManagerFixture.h"
+#include "tests/gui/MessageBoxCatcher.h"
+#include "ui/IpAddressEdit.h"
 
 using namespace kavrel;
 using namespace kavrel::res;

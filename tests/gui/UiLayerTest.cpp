@@ -8,12 +8,12 @@
 #include <QTest>
 #include <thread>
 
-#include "AppMessage.h"
-#include "Cp1252.h"
-#include "DialogWindow.h"
-#include "DropList.h"
-#include "IpAddressEdit.h"
-#include "StaticControl.h"
+#include "ui/AppMessage.h"
+#include "ui/Cp1252.h"
+#include "ui/DialogWindow.h"
+#include "ui/DropList.h"
+#include "ui/IpAddressEdit.h"
+#include "ui/StaticControl.h"
 
 using namespace ui;
 

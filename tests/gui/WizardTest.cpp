@@ -17,17 +17,17 @@
 #include <QTreeWidget>
 #include <arpa/inet.h>
 
-#include "CWizardSheet.h"
-#include "DevicePassword.h"
-#include "IpAddressEdit.h"
-#include "KeyScript.h"
-#include "ModalOperator.h"
-#include "ProductLabel.h"
-#include "Simulator.h"
-#include "StaticControl.h"
-#include "WizardResources.h"
-#include "WizardStrings.h"
-#include "internal.h"
+#include "addp/src/internal.h"
+#include "tests/gui/KeyScript.h"
+#include "tests/gui/ModalOperator.h"
+#include "tools/addp-sim/Simulator.h"
+#include "ui/IpAddressEdit.h"
+#include "ui/StaticControl.h"
+#include "wizard/pages/CWizardSheet.h"
+#include "wizard/pages/DevicePassword.h"
+#include "wizard/pages/ProductLabel.h"
+#include "wizard/resources/WizardResources.h"
+#include "wizard/resources/WizardStrings.h"
 
 using namespace ostrim;
 using namespace std::chrono_literals;

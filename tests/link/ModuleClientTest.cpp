@@ -6,8 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "KavrelSimulator.h"
-#include "ModuleClient.h"
+#include "manager/link/ModuleClient.h"
+#include "tools/kavrel-sim/KavrelSimulator.h"
 
 using kavrel::ModuleClient;
 using kavrel::ModuleRecord;

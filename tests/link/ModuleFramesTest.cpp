@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "ModuleFrames.h"
+#include "manager/link/ModuleFrames.h"
 
 using namespace kavrel::frames;
 using Bytes = std::vector<std::uint8_t>;

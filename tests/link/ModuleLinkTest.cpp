@@ -3,8 +3,8 @@
 #include <chrono>
 #include <thread>
 
-#include "ModuleLink.h"
-#include "ScriptedPeer.h"
+#include "manager/link/ModuleLink.h"
+#include "tests/link/ScriptedPeer.h"
 
 using kavrel::ModuleLink;
 using namespace std::chrono_literals;

@@ -10,8 +10,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "ModuleRecord.h"
-#include "ModuleRegistry.h"
+#include "manager/model/ModuleRecord.h"
+#include "manager/registry/ModuleRegistry.h"
 
 // A record as the editor makes a new module.
 inline kavrel::ModuleRecord editorDefault(const std::string& name = "New Device") {

@@ -16,9 +16,9 @@
 #include <functional>
 #include <optional>
 
-#include "ListFileFixture.h"
-#include "ModuleListFormat.h"
-#include "ModuleRegistry.h"
+#include "manager/registry/ModuleListFormat.h"
+#include "manager/registry/ModuleRegistry.h"
+#include "tests/registry/ListFileFixture.h"
 
 namespace fs = std::filesystem;
 using kavrel::ModuleRecord;

@@ -9,10 +9,10 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include "FileSystem.h"
-#include "ListFileFixture.h"
-#include "ModuleListFormat.h"
-#include "ModuleRegistry.h"
+#include "manager/registry/FileSystem.h"
+#include "manager/registry/ModuleListFormat.h"
+#include "manager/registry/ModuleRegistry.h"
+#include "tests/registry/ListFileFixture.h"
 
 namespace fs = std::filesystem;
 using kavrel::ModuleField;

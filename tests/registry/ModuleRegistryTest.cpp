@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "ModuleRegistry.h"
+#include "manager/registry/ModuleRegistry.h"
 
 using kavrel::ModuleRecord;
 using kavrel::ModuleRegistry;

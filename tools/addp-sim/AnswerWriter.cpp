@@ -1,4 +1,4 @@
-#include "AnswerWriter.h"
+#include "tools/addp-sim/AnswerWriter.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "DeviceDescription.h"
+#include "tools/addp-sim/DeviceDescription.h"
 
 #include <arpa/inet.h>
 

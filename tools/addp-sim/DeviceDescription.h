@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Simulator.h"
+#include "tools/addp-sim/Simulator.h"
 
 #include <optional>
 #include <string>

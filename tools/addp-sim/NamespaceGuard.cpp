@@ -1,4 +1,4 @@
-#include "NamespaceGuard.h"
+#include "tools/addp-sim/NamespaceGuard.h"
 
 #include <net/if.h>
 

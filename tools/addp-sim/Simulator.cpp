@@ -1,7 +1,7 @@
-#include "Simulator.h"
+#include "tools/addp-sim/Simulator.h"
 
-#include "AnswerWriter.h"
-#include "NamespaceGuard.h"
+#include "tools/addp-sim/AnswerWriter.h"
+#include "tools/addp-sim/NamespaceGuard.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -14,9 +14,9 @@
 #include <thread>
 #include <vector>
 
-#include "FileDescriptor.h"
-#include "Waker.h"
 #include "addp.h"
+#include "common/FileDescriptor.h"
+#include "common/Waker.h"
 
 namespace addp::sim {
 

@@ -1,7 +1,7 @@
 // addp-sim: simulated ADDP device servers for tests, benchmarks and demos.
 // Runs only inside a private network namespace (tests/netns-run).
-#include "DeviceDescription.h"
-#include "Simulator.h"
+#include "tools/addp-sim/DeviceDescription.h"
+#include "tools/addp-sim/Simulator.h"
 
 #include <csignal>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "AddressRules.h"
+#include "tools/addpctl/AddressRules.h"
 
 #include <arpa/inet.h>
 

@@ -1,6 +1,6 @@
-#include "Arguments.h"
+#include "tools/addpctl/Arguments.h"
 
-#include "UsageError.h"
+#include "tools/addpctl/UsageError.h"
 
 #include <arpa/inet.h>
 

@@ -1,6 +1,6 @@
-#include "DeviceSearch.h"
+#include "tools/addpctl/DeviceSearch.h"
 
-#include "FileDescriptor.h"
+#include "common/FileDescriptor.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "SearchRules.h"
 #include "addp.h"
+#include "tools/addpctl/SearchRules.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "Output.h"
+#include "tools/addpctl/Output.h"
 
-#include "AddressRules.h"
+#include "tools/addpctl/AddressRules.h"
 
 #include <cstdio>
 #include <iomanip>

@@ -1,7 +1,7 @@
-#include "Password.h"
+#include "tools/addpctl/Password.h"
 
-#include "FileDescriptor.h"
-#include "UsageError.h"
+#include "common/FileDescriptor.h"
+#include "tools/addpctl/UsageError.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Arguments.h"
+#include "tools/addpctl/Arguments.h"
 
 #include <string>
 

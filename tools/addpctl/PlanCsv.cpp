@@ -1,9 +1,9 @@
-#include "PlanCsv.h"
+#include "tools/addpctl/PlanCsv.h"
 
-#include "AddressRules.h"
-#include "Output.h"
-#include "PlanParser.h"
-#include "PlanRow.h"
+#include "tools/addpctl/AddressRules.h"
+#include "tools/addpctl/Output.h"
+#include "tools/addpctl/PlanParser.h"
+#include "tools/addpctl/PlanRow.h"
 
 #include <cstring>
 #include <iostream>

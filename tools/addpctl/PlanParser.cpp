@@ -1,10 +1,10 @@
-#include "PlanParser.h"
+#include "tools/addpctl/PlanParser.h"
 
-#include "AddressRules.h"
-#include "FileDescriptor.h"
-#include "Output.h"
-#include "PlanError.h"
-#include "UsageError.h"
+#include "common/FileDescriptor.h"
+#include "tools/addpctl/AddressRules.h"
+#include "tools/addpctl/Output.h"
+#include "tools/addpctl/PlanError.h"
+#include "tools/addpctl/UsageError.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PlanRow.h"
+#include "tools/addpctl/PlanRow.h"
 
 #include <cstdint>
 #include <map>

@@ -1,7 +1,7 @@
-#include "PlanReport.h"
+#include "tools/addpctl/PlanReport.h"
 
-#include "AddressRules.h"
-#include "Output.h"
+#include "tools/addpctl/AddressRules.h"
+#include "tools/addpctl/Output.h"
 
 #include <iostream>
 #include <sstream>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "PlanRow.h"
-#include "RowOutcome.h"
+#include "tools/addpctl/PlanRow.h"
+#include "tools/addpctl/RowOutcome.h"
 
 // Prints the outcome of each row as soon as it is known, in the plan's
 // order: one line per row ("MAC done"), or one JSON object per row in a

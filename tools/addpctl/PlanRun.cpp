@@ -1,7 +1,7 @@
-#include "PlanRun.h"
+#include "tools/addpctl/PlanRun.h"
 
-#include "AddressRules.h"
-#include "Output.h"
+#include "tools/addpctl/AddressRules.h"
+#include "tools/addpctl/Output.h"
 
 #include <algorithm>
 #include <cstring>

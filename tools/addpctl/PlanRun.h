@@ -1,9 +1,9 @@
 #pragma once
 
-#include "PlanReport.h"
-#include "PlanRow.h"
-#include "RowOutcome.h"
 #include "addp.h"
+#include "tools/addpctl/PlanReport.h"
+#include "tools/addpctl/PlanRow.h"
+#include "tools/addpctl/RowOutcome.h"
 
 #include <optional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "ProgressLine.h"
+#include "tools/addpctl/ProgressLine.h"
 
 #include <unistd.h>
 

@@ -1,7 +1,7 @@
-#include "SearchRules.h"
+#include "tools/addpctl/SearchRules.h"
 
-#include "Arguments.h"
-#include "UsageError.h"
+#include "tools/addpctl/Arguments.h"
+#include "tools/addpctl/UsageError.h"
 
 #include <algorithm>
 

@@ -1,12 +1,12 @@
-#include "Bridge.h"
+#include "tools/kavrel-bridge/Bridge.h"
 
 #include <cstring>
 
-#include "DiscoveryConfig.h"
-#include "Log.h"
-#include "ModuleIds.h"
-#include "ModuleRegistry.h"
-#include "SwitchCommand.h"
+#include "manager/registry/ModuleRegistry.h"
+#include "tools/kavrel-bridge/DiscoveryConfig.h"
+#include "tools/kavrel-bridge/Log.h"
+#include "tools/kavrel-bridge/ModuleIds.h"
+#include "tools/kavrel-bridge/SwitchCommand.h"
 
 namespace kavrel::bridge {
 

@@ -7,10 +7,10 @@
 #include <string_view>
 #include <vector>
 
-#include "BridgeOptions.h"
-#include "ModulePoller.h"
-#include "ModuleRecord.h"
-#include "RetainedPublisher.h"
+#include "manager/model/ModuleRecord.h"
+#include "tools/kavrel-bridge/BridgeOptions.h"
+#include "tools/kavrel-bridge/ModulePoller.h"
+#include "tools/kavrel-bridge/RetainedPublisher.h"
 
 namespace kavrel::bridge {
 

@@ -1,4 +1,4 @@
-#include "BridgeOptions.h"
+#include "tools/kavrel-bridge/BridgeOptions.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -9,7 +9,7 @@
 
 #include <mosquitto.h>
 
-#include "ModuleRegistry.h"
+#include "manager/registry/ModuleRegistry.h"
 
 namespace kavrel::bridge {
 

@@ -1,6 +1,6 @@
-#include "Cp1252Text.h"
+#include "tools/kavrel-bridge/Cp1252Text.h"
 
-#include "windows1252.h"
+#include "common/windows1252.h"
 
 #include <array>
 #include <cstdio>

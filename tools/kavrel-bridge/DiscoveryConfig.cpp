@@ -1,6 +1,6 @@
-#include "DiscoveryConfig.h"
+#include "tools/kavrel-bridge/DiscoveryConfig.h"
 
-#include "Cp1252Text.h"
+#include "tools/kavrel-bridge/Cp1252Text.h"
 
 namespace kavrel::bridge {
 

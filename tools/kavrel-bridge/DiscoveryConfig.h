@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "ModuleRecord.h"
+#include "manager/model/ModuleRecord.h"
 
 namespace kavrel::bridge {
 

@@ -1,4 +1,4 @@
-#include "Log.h"
+#include "tools/kavrel-bridge/Log.h"
 
 #include <cstdio>
 #include <mutex>

@@ -1,8 +1,8 @@
-#include "ModuleIds.h"
+#include "tools/kavrel-bridge/ModuleIds.h"
 
 #include <set>
 
-#include "Cp1252Text.h"
+#include "tools/kavrel-bridge/Cp1252Text.h"
 
 namespace kavrel::bridge {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "ModuleRecord.h"
+#include "manager/model/ModuleRecord.h"
 
 namespace kavrel::bridge {
 

@@ -1,8 +1,8 @@
-#include "ModulePoller.h"
+#include "tools/kavrel-bridge/ModulePoller.h"
 
 #include <algorithm>
 
-#include "Log.h"
+#include "tools/kavrel-bridge/Log.h"
 
 namespace kavrel::bridge {
 

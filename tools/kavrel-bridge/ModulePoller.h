@@ -7,10 +7,10 @@
 #include <string>
 #include <thread>
 
-#include "ModuleClient.h"
-#include "ModuleRecord.h"
-#include "ModuleState.h"
-#include "RetainedPublisher.h"
+#include "manager/link/ModuleClient.h"
+#include "manager/link/ModuleState.h"
+#include "manager/model/ModuleRecord.h"
+#include "tools/kavrel-bridge/RetainedPublisher.h"
 
 namespace kavrel::bridge {
 

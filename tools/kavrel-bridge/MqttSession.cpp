@@ -1,11 +1,11 @@
-#include "MqttSession.h"
+#include "tools/kavrel-bridge/MqttSession.h"
 
 #include <cerrno>
 #include <cstring>
 
 #include <mosquitto.h>
 
-#include "Log.h"
+#include "tools/kavrel-bridge/Log.h"
 
 namespace kavrel::bridge {
 

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <thread>
 
-#include "RetainedPublisher.h"
+#include "tools/kavrel-bridge/RetainedPublisher.h"
 
 struct mosquitto;
 struct mosquitto_message;

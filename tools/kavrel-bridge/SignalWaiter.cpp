@@ -1,4 +1,4 @@
-#include "SignalWaiter.h"
+#include "tools/kavrel-bridge/SignalWaiter.h"
 
 #include <cerrno>
 #include <pthread.h>

@@ -1,4 +1,4 @@
-#include "SwitchCommand.h"
+#include "tools/kavrel-bridge/SwitchCommand.h"
 
 #include <cstdio>
 

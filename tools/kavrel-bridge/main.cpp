@@ -5,11 +5,11 @@
 #include <unistd.h>
 #include <vector>
 
-#include "Bridge.h"
-#include "BridgeOptions.h"
-#include "Log.h"
-#include "MqttSession.h"
-#include "SignalWaiter.h"
+#include "tools/kavrel-bridge/Bridge.h"
+#include "tools/kavrel-bridge/BridgeOptions.h"
+#include "tools/kavrel-bridge/Log.h"
+#include "tools/kavrel-bridge/MqttSession.h"
+#include "tools/kavrel-bridge/SignalWaiter.h"
 
 using namespace kavrel::bridge;
 

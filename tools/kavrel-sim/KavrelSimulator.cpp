@@ -1,4 +1,4 @@
-#include "KavrelSimulator.h"
+#include "tools/kavrel-sim/KavrelSimulator.h"
 
 #include <algorithm>
 #include <arpa/inet.h>

@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "FileDescriptor.h"
-#include "Waker.h"
+#include "common/FileDescriptor.h"
+#include "common/Waker.h"
 
 namespace kavrel::sim {
 

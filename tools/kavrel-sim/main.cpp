@@ -13,8 +13,8 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include "ChannelText.h"
-#include "KavrelSimulator.h"
+#include "common/ChannelText.h"
+#include "tools/kavrel-sim/KavrelSimulator.h"
 
 using namespace kavrel;
 

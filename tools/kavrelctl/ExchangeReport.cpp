@@ -1,4 +1,4 @@
-#include "ExchangeReport.h"
+#include "tools/kavrelctl/ExchangeReport.h"
 
 #include <cstring>
 

@@ -3,8 +3,8 @@
 #include <array>
 #include <string>
 
-#include "JsonObject.h"
-#include "ModuleClient.h"
+#include "manager/link/ModuleClient.h"
+#include "tools/kavrelctl/JsonObject.h"
 
 // How kavrelctl tells the outcome of an exchange.
 namespace report {

@@ -1,6 +1,6 @@
-#include "JsonObject.h"
+#include "tools/kavrelctl/JsonObject.h"
 
-#include "windows1252.h"
+#include "common/windows1252.h"
 
 #include <cstdio>
 

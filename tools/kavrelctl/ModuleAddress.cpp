@@ -1,4 +1,4 @@
-#include "ModuleAddress.h"
+#include "tools/kavrelctl/ModuleAddress.h"
 
 #include <arpa/inet.h>
 #include <cctype>

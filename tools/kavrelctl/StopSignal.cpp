@@ -1,4 +1,4 @@
-#include "StopSignal.h"
+#include "tools/kavrelctl/StopSignal.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SignalPipe.h"
+#include "common/SignalPipe.h"
 
 #include <chrono>
 #include <csignal>

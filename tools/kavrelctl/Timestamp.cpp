@@ -1,4 +1,4 @@
-#include "Timestamp.h"
+#include "tools/kavrelctl/Timestamp.h"
 
 #include <cstdio>
 #include <cstdlib>

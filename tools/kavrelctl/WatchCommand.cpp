@@ -1,11 +1,11 @@
-#include "WatchCommand.h"
+#include "tools/kavrelctl/WatchCommand.h"
 
 #include <iostream>
 #include <utility>
 
-#include "ExchangeReport.h"
-#include "JsonObject.h"
-#include "Timestamp.h"
+#include "tools/kavrelctl/ExchangeReport.h"
+#include "tools/kavrelctl/JsonObject.h"
+#include "tools/kavrelctl/Timestamp.h"
 
 WatchCommand::WatchCommand(Options chosen) : options(std::move(chosen)) {
     kavrel::ModuleRecord record;

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "ModuleClient.h"
-#include "StopSignal.h"
+#include "manager/link/ModuleClient.h"
+#include "tools/kavrelctl/StopSignal.h"
 
 // kavrelctl watch: polls a module's inputs (and its outputs every tenth poll)
 // and prints a timestamped line at start and whenever what it reads changes,

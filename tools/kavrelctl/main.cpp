@@ -13,14 +13,14 @@
 #include <unistd.h>
 #include <vector>
 
-#include "ChannelText.h"
-#include "ExchangeReport.h"
-#include "JsonObject.h"
-#include "ModuleAddress.h"
-#include "ModuleClient.h"
-#include "ModuleListFormat.h"
-#include "ModuleRegistry.h"
-#include "WatchCommand.h"
+#include "common/ChannelText.h"
+#include "manager/link/ModuleClient.h"
+#include "manager/registry/ModuleListFormat.h"
+#include "manager/registry/ModuleRegistry.h"
+#include "tools/kavrelctl/ExchangeReport.h"
+#include "tools/kavrelctl/JsonObject.h"
+#include "tools/kavrelctl/ModuleAddress.h"
+#include "tools/kavrelctl/WatchCommand.h"
 
 using namespace kavrel;
 

@@ -10,14 +10,14 @@
 #include <fstream>
 #include <string>
 
-#include "ConsoleDialog.h"
-#include "ConsoleFlags.h"
-#include "DropList.h"
-#include "KavrelSimulator.h"
-#include "ManagerResources.h"
-#include "Shots.h"
-#include "StaticControl.h"
-#include "Translations.h"
+#include "manager/console/ConsoleDialog.h"
+#include "manager/console/ConsoleFlags.h"
+#include "manager/resources/ManagerResources.h"
+#include "tools/kavrel-sim/KavrelSimulator.h"
+#include "tools/screenshots/Shots.h"
+#include "ui/DropList.h"
+#include "ui/StaticControl.h"
+#include "ui/Translations.h"
 
 using namespace kavrel;
 

@@ -12,14 +12,14 @@
 #include <arpa/inet.h>
 #include <cstdio>
 
-#include "CWizardSheet.h"
-#include "DevicePasswordDialog.h"
-#include "IpAddressEdit.h"
-#include "Shots.h"
-#include "Simulator.h"
-#include "Translations.h"
-#include "WizardResources.h"
-#include "internal.h"
+#include "addp/src/internal.h"
+#include "tools/addp-sim/Simulator.h"
+#include "tools/screenshots/Shots.h"
+#include "ui/IpAddressEdit.h"
+#include "ui/Translations.h"
+#include "wizard/pages/CWizardSheet.h"
+#include "wizard/pages/DevicePasswordDialog.h"
+#include "wizard/resources/WizardResources.h"
 
 using namespace ostrim;
 using namespace std::chrono_literals;

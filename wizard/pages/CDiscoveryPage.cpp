@@ -1,4 +1,4 @@
-#include "CDiscoveryPage.h"
+#include "wizard/pages/CDiscoveryPage.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -7,12 +7,12 @@
 #include <QTreeWidget>
 #include <cstring>
 
-#include "AppMessage.h"
-#include "Cp1252.h"
-#include "MessageBoxes.h"
-#include "ProductLabel.h"
-#include "WizardResources.h"
-#include "WizardStrings.h"
+#include "ui/AppMessage.h"
+#include "ui/Cp1252.h"
+#include "ui/MessageBoxes.h"
+#include "wizard/pages/ProductLabel.h"
+#include "wizard/resources/WizardResources.h"
+#include "wizard/resources/WizardStrings.h"
 
 namespace ostrim {
 

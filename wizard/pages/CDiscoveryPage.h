@@ -3,9 +3,9 @@
 #include <QUrl>
 #include <functional>
 
-#include "CWizardPage.h"
-#include "DiscoveryHandle.h"
-#include "WizardState.h"
+#include "wizard/pages/CWizardPage.h"
+#include "wizard/pages/DiscoveryHandle.h"
+#include "wizard/pages/WizardState.h"
 
 class QTreeWidget;
 class QTreeWidgetItem;

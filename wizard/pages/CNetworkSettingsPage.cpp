@@ -1,11 +1,11 @@
-#include "CNetworkSettingsPage.h"
+#include "wizard/pages/CNetworkSettingsPage.h"
 
 #include <QRadioButton>
 #include <cstring>
 
-#include "IpAddressEdit.h"
-#include "WizardResources.h"
-#include "WizardStrings.h"
+#include "ui/IpAddressEdit.h"
+#include "wizard/resources/WizardResources.h"
+#include "wizard/resources/WizardStrings.h"
 
 namespace ostrim {
 

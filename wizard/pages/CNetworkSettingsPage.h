@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CWizardPage.h"
-#include "WizardState.h"
+#include "wizard/pages/CWizardPage.h"
+#include "wizard/pages/WizardState.h"
 
 namespace ostrim {
 

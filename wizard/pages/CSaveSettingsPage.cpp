@@ -1,19 +1,19 @@
-#include "CSaveSettingsPage.h"
+#include "wizard/pages/CSaveSettingsPage.h"
 
 #include <QApplication>
 #include <QProgressBar>
 #include <algorithm>
 
-#include "AppMessage.h"
-#include "CSummaryPage.h"
-#include "Cp1252.h"
-#include "DevicePassword.h"
-#include "DevicePasswordDialog.h"
-#include "MessageBoxes.h"
-#include "StaticControl.h"
-#include "WizardLog.h"
-#include "WizardResources.h"
-#include "WizardStrings.h"
+#include "ui/AppMessage.h"
+#include "ui/Cp1252.h"
+#include "ui/MessageBoxes.h"
+#include "ui/StaticControl.h"
+#include "wizard/pages/CSummaryPage.h"
+#include "wizard/pages/DevicePassword.h"
+#include "wizard/pages/DevicePasswordDialog.h"
+#include "wizard/pages/WizardLog.h"
+#include "wizard/resources/WizardResources.h"
+#include "wizard/resources/WizardStrings.h"
 
 namespace ostrim {
 

@@ -1,11 +1,11 @@
-#include "CSummaryPage.h"
+#include "wizard/pages/CSummaryPage.h"
 
 #include <QPlainTextEdit>
 
-#include "Cp1252.h"
-#include "ProductLabel.h"
-#include "WizardResources.h"
-#include "WizardStrings.h"
+#include "ui/Cp1252.h"
+#include "wizard/pages/ProductLabel.h"
+#include "wizard/resources/WizardResources.h"
+#include "wizard/resources/WizardStrings.h"
 
 namespace ostrim {
 

@@ -1,11 +1,11 @@
-#include "CWelcomePage.h"
+#include "wizard/pages/CWelcomePage.h"
 
 #include <QApplication>
 #include <QStyle>
 
-#include "StaticControl.h"
-#include "WizardResources.h"
-#include "WizardStrings.h"
+#include "ui/StaticControl.h"
+#include "wizard/resources/WizardResources.h"
+#include "wizard/resources/WizardStrings.h"
 
 namespace ostrim {
 

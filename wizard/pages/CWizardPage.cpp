@@ -1,6 +1,6 @@
-#include "CWizardPage.h"
+#include "wizard/pages/CWizardPage.h"
 
-#include "WizardStrings.h"
+#include "wizard/resources/WizardStrings.h"
 
 namespace ostrim {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WizardSheet.h"
+#include "ui/WizardSheet.h"
 
 namespace ostrim {
 

@@ -1,7 +1,7 @@
-#include "CWizardSheet.h"
+#include "wizard/pages/CWizardSheet.h"
 
-#include "Bitmaps.h"
-#include "WizardResources.h"
+#include "ui/Bitmaps.h"
+#include "wizard/resources/WizardResources.h"
 
 namespace ostrim {
 

@@ -2,13 +2,13 @@
 
 #include <memory>
 
-#include "CDiscoveryPage.h"
-#include "CNetworkSettingsPage.h"
-#include "CSaveSettingsPage.h"
-#include "CSummaryPage.h"
-#include "CWelcomePage.h"
-#include "WizardSheet.h"
-#include "WizardState.h"
+#include "ui/WizardSheet.h"
+#include "wizard/pages/CDiscoveryPage.h"
+#include "wizard/pages/CNetworkSettingsPage.h"
+#include "wizard/pages/CSaveSettingsPage.h"
+#include "wizard/pages/CSummaryPage.h"
+#include "wizard/pages/CWelcomePage.h"
+#include "wizard/pages/WizardState.h"
 
 namespace ostrim {
 

@@ -1,8 +1,8 @@
-#include "DevicePassword.h"
+#include "wizard/pages/DevicePassword.h"
 
 #include <QSettings>
 
-#include "Cp1252.h"
+#include "ui/Cp1252.h"
 
 namespace ostrim {
 

@@ -1,4 +1,4 @@
-#include "DevicePasswordDialog.h"
+#include "wizard/pages/DevicePasswordDialog.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "DialogWindow.h"
+#include "ui/DialogWindow.h"
 
 namespace ostrim {
 

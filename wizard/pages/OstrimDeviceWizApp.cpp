@@ -1,6 +1,6 @@
-#include "OstrimDeviceWizApp.h"
+#include "wizard/pages/OstrimDeviceWizApp.h"
 
-#include "CWizardSheet.h"
+#include "wizard/pages/CWizardSheet.h"
 
 namespace ostrim {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WizardState.h"
+#include "wizard/pages/WizardState.h"
 
 namespace ostrim {
 

@@ -1,8 +1,8 @@
-#include "ProductLabel.h"
+#include "wizard/pages/ProductLabel.h"
 
 #include <cstring>
 
-#include "Cp1252.h"
+#include "ui/Cp1252.h"
 
 namespace ostrim {
 

@@ -1,6 +1,6 @@
-#include "WizardLog.h"
+#include "wizard/pages/WizardLog.h"
 
-#include "Cp1252.h"
+#include "ui/Cp1252.h"
 
 // Warnings are the least this logs; below Critical the category is off until
 // a rule enables it.

@@ -3,9 +3,9 @@
 #include <QApplication>
 #include <QIcon>
 
-#include "InformationOptions.h"
-#include "OstrimDeviceWizApp.h"
-#include "Translations.h"
+#include "ui/InformationOptions.h"
+#include "ui/Translations.h"
+#include "wizard/pages/OstrimDeviceWizApp.h"
 
 namespace {
 

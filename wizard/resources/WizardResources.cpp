@@ -1,4 +1,4 @@
-#include "WizardResources.h"
+#include "wizard/resources/WizardResources.h"
 
 namespace ostrim::res {
 

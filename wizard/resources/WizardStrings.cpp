@@ -1,4 +1,4 @@
-#include "WizardStrings.h"
+#include "wizard/resources/WizardStrings.h"
 
 #include <QHash>
 
