@@ -38,8 +38,8 @@ ensure_packages() {
     if [[ ${#missing[@]} -gt 0 ]]; then
         echo "== installing: ${missing[*]}"
         export DEBIAN_FRONTEND=noninteractive
-        as_root apt-get update -q
-        as_root apt-get install -y -q --no-install-recommends "${missing[@]}" </dev/null
+        as_root apt-get -o DPkg::Lock::Timeout=900 update -q
+        as_root apt-get -o DPkg::Lock::Timeout=900 install -y -q --no-install-recommends "${missing[@]}" </dev/null
     fi
 }
 
