@@ -51,8 +51,8 @@ endfunction()
 #   version-script   libaddp.so's exports, everything else local (GNU ld)
 #   dynamic-list     the symbols a program carrying the static library exports
 #   def-i686         the 32-bit DLL's exports by their decorated names: the
-#                    addp.def users get, from which lib.exe, dlltool and
-#                    lld-link make an import library
+#                    addp.def users get, from which the import libraries
+#                    are made
 #   def-i686-link    the same names, each bound to the compiler's symbol
 #                    (_ADDPOpen@4 = ADDPOpen@4): what links the 32-bit DLL,
 #                    and fails when a declaration's bytes differ from the list

@@ -54,7 +54,7 @@ while read -r symbol bytes verdict expected; do
     if [[ $status -ne $want_status || "$report" != "$verdict $symbol"* || "$report" != *"$expected"* ]]; then
         echo "FAIL: $symbol as $bytes bytes: wanted $verdict (exit $want_status) saying '$expected'," \
              "got exit $status:" >&2
-        sed 's/^/    /' <<<"$report" >&2
+        echo "    ${report//$'\n'/$'\n'    }" >&2
         failures=$((failures + 1))
     else
         echo "$report"

@@ -1,7 +1,9 @@
+# shellcheck shell=bash
 # Sourced by the tests of the Windows DLLs and of the Windows bundle: the
 # export list (addp/exports.txt) as each DLL must show it, the readers of the
 # tables they check, and the callers they link.
 # Needs source_dir set; counts failures in $failures.
+: "${source_dir:?}"
 
 failures=0
 fail() {
