@@ -75,10 +75,9 @@ check_pe_kind() {
 #   msvc_client.c, built as Microsoft's compiler builds it (clang for the
 #   *-pc-windows-msvc target, addp.h's __stdcall declarations, no C runtime),
 #   linked by lld-link, the linker that reads and writes what Microsoft's
-#   does. lld-link, like Visual Studio on 32 bits, asks for /SAFESEH unless
-#   told not to; dlltool's import libraries hold code with no safe-exception
-#   mark, so they are linked with /safeseh:no (Visual Studio users: "Image
-#   Has Safe Exception Handlers: No"), and addp.lib without it.
+#   does. On 32 bits lld-link asks for /SAFESEH unless told not to, and
+#   dlltool's import libraries hold code with no safe-exception mark: they
+#   are linked with /safeseh:no, addp.lib without it.
 # Skips the second caller, saying so, when clang or lld-link is missing.
 link_callers() {
     local arch="$1" work="$2"
