@@ -232,9 +232,11 @@ their network settings.")
 # dpkg-shlibdeps gives a program linked with libaddp.so.1 its dependency on
 # libaddp1, at least this version; and a symbols file, which dpkg-shlibdeps
 # prefers: each exported function with the version that brought it, so that
-# a program needs no newer library than the functions it calls. A function
-# added to addp.h gets a line there with the version it comes with (a test
-# compares the file with the library's exports).
+# a program needs no newer library than the functions it calls. The symbols
+# file is made from addp/exports.txt, where each function's line names the
+# version it came with (a test compares the file with the library's exports).
+include(AddpExports)
+addp_write_exports(debian-symbols ${PROJECT_BINARY_DIR}/packaging/libaddp1/symbols)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
 # The ldconfig trigger instead of maintainer scripts. CPack writes a postinst
@@ -243,7 +245,7 @@ set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
 # files do not exist, the package has none.
 set(CPACK_DEBIAN_LIBADDP_PACKAGE_CONTROL_EXTRA
     ${PROJECT_SOURCE_DIR}/packaging/libaddp1/triggers
-    ${PROJECT_SOURCE_DIR}/packaging/libaddp1/symbols
+    ${PROJECT_BINARY_DIR}/packaging/libaddp1/symbols
     ${PROJECT_SOURCE_DIR}/packaging/libaddp1/none/postinst
     ${PROJECT_SOURCE_DIR}/packaging/libaddp1/none/postrm)
 set(CPACK_DEBIAN_LIBADDP-DEV_PACKAGE_NAME libaddp-dev)
