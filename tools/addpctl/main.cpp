@@ -1,5 +1,6 @@
 // addpctl: find and configure ADDP devices from scripts and headless machines.
 #include "addp.h"
+#include "common/HelpText.h"
 #include "common/SignalPipe.h"
 #include "common/UsageError.h"
 #include "tools/addpctl/Arguments.h"
@@ -293,17 +294,9 @@ std::string usage() {
                        "Finds ADDP devices on the local network and changes their network "
                        "settings.\n\nCommands:\n";
     for (const Tool& tool : kTools) {
-        std::string line =
-            std::string("  ") + tool.name + (*tool.synopsis ? " " : "") + tool.synopsis;
-        const std::string summary = tool.summary;
-        std::size_t start = 0;
-        while (start <= summary.size()) {
-            const std::size_t end = std::min(summary.find('\n', start), summary.size());
-            line.resize(kSummaryColumn, ' ');
-            text += line + summary.substr(start, end - start) + "\n";
-            line.clear();
-            start = end + 1;
-        }
+        text += common::helpEntry(std::string("  ") + tool.name + (*tool.synopsis ? " " : "") +
+                                      tool.synopsis,
+                                  tool.summary, kSummaryColumn);
     }
     return text + R"(
 Options:

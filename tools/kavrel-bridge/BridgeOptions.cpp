@@ -5,6 +5,7 @@
 
 #include <mosquitto.h>
 
+#include "common/HelpText.h"
 #include "common/PasswordFile.h"
 #include "common/PortNumber.h"
 #include "manager/registry/ModuleRegistry.h"
@@ -182,6 +183,11 @@ constexpr const char* kEpilogue =
 constexpr std::size_t kHelpColumn = 24;
 constexpr std::size_t kLineWidth = 80;
 
+// "--list FILE": the option as a command line spells it.
+std::string spelled(const OptionSpec& option) {
+    return std::string(option.name) + (option.value ? std::string(" ") + option.value : "");
+}
+
 const OptionSpec* findOption(const std::string& name) {
     for (const OptionSpec& option : kOptions) {
         if (name == option.name) {
@@ -281,8 +287,7 @@ std::string bridgeUsage() {
     std::string text;
     std::string line = start;
     for (const OptionSpec& option : kOptions) {
-        const std::string item = std::string(" [") + option.name +
-                                 (option.value ? std::string(" ") + option.value : "") + "]";
+        const std::string item = " [" + spelled(option) + "]";
         if (line.size() + item.size() > kLineWidth) {
             text += line + "\n";
             line = std::string(start.size(), ' ');
@@ -290,25 +295,11 @@ std::string bridgeUsage() {
         line += item;
     }
     text += line + "\n\n" + kDescription + "\n";
-    auto optionLine = [&text](const std::string& left, const std::string& help) {
-        std::string row = "  " + left;
-        std::size_t from = 0;
-        while (from <= help.size()) {
-            const std::size_t end = std::min(help.find('\n', from), help.size());
-            if (row.size() + 1 > kHelpColumn) {
-                text += row + "\n";
-                row.clear();
-            }
-            row.resize(kHelpColumn, ' ');
-            row += help.substr(from, end - from);
-            text += row + "\n";
-            row.clear();
-            from = end + 1;
-        }
+    auto optionLine = [&text](const std::string& left, const char* help) {
+        text += common::helpEntry("  " + left, help, kHelpColumn);
     };
     for (const OptionSpec& option : kOptions) {
-        optionLine(std::string(option.name) + (option.value ? std::string(" ") + option.value : ""),
-                   option.help);
+        optionLine(spelled(option), option.help);
     }
     optionLine("-h, --help", "show this text and exit");
     optionLine("--version", "show the program's version and exit");

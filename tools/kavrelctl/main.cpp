@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/HelpText.h"
 #include "common/UsageError.h"
 #include "tools/kavrelctl/ListCommand.h"
 #include "tools/kavrelctl/ModuleCommands.h"
@@ -65,20 +66,9 @@ std::string usage() {
         "usage: kavrelctl COMMAND ARGUMENT... [OPTION]...\n"
         "Reads and switches Kavrel I/O modules over TCP and lists a module list.\n\n";
     for (const Command& command : kCommands) {
-        std::string line = std::string("  kavrelctl ") + command.name + " " + command.synopsis;
-        std::string summary = command.summary;
-        std::size_t start = 0;
-        for (bool first = true; start <= summary.size(); first = false) {
-            const std::size_t end = std::min(summary.find('\n', start), summary.size());
-            if (!first || line.size() + 2 > kSummaryColumn) {
-                text += line + "\n";
-                line.clear();
-            }
-            line.resize(kSummaryColumn, ' ');
-            line += summary.substr(start, end - start);
-            start = end + 1;
-        }
-        text += line + "\n";
+        text +=
+            common::helpEntry(std::string("  kavrelctl ") + command.name + " " + command.synopsis,
+                              command.summary, kSummaryColumn);
     }
     text += "  kavrelctl --help | --version\n\n"
             "ADDRESS is an IPv4 address or a host name; PORT a number from 1 to 65535.\n"
