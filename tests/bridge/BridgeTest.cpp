@@ -18,6 +18,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "manager/model/Channels.h"
 #include "tests/bridge/ChildProcess.h"
 #include "tests/bridge/LocalPrograms.h"
 #include "tests/bridge/MqttProbe.h"
@@ -122,11 +123,11 @@ protected:
         for (const ListEntry& e : entries) {
             std::vector<std::string> lines{e.name, "127.0.0.1", std::to_string(e.port),
                                            e.inputLabel1};
-            for (int n = 2; n <= 5; ++n) {
+            for (int n = 2; n <= kavrel::kChannelCount; ++n) {
                 lines.push_back("INPUT " + std::to_string(n));
             }
             lines.push_back(e.outputLabel1);
-            for (int n = 2; n <= 5; ++n) {
+            for (int n = 2; n <= kavrel::kChannelCount; ++n) {
                 lines.push_back("OUTPUT " + std::to_string(n));
             }
             lines.push_back(e.period);
