@@ -1,7 +1,7 @@
 #include "tools/addpctl/Output.h"
 
 #include "common/JsonObject.h"
-#include "common/windows1252.h"
+#include "common/Windows1252.h"
 #include "tools/addpctl/AddressRules.h"
 
 #include <cstdio>

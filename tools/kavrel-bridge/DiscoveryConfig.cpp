@@ -1,7 +1,7 @@
 #include "tools/kavrel-bridge/DiscoveryConfig.h"
 
 #include "common/JsonObject.h"
-#include "common/windows1252.h"
+#include "common/Windows1252.h"
 
 namespace kavrel::bridge {
 

@@ -6,7 +6,7 @@
 #include <iostream>
 
 #include "common/JsonObject.h"
-#include "common/windows1252.h"
+#include "common/Windows1252.h"
 #include "manager/registry/LoadOutcome.h"
 #include "manager/registry/ModuleRegistry.h"
 
