@@ -130,7 +130,7 @@ bool readableRegularFile(const std::string& path) {
            ::access(path.c_str(), R_OK) == 0;
 }
 
-const OptionSpec kOptions[] = {
+constexpr OptionSpec kOptions[] = {
     {"--list", "FILE",
      "module list (default: KavrelManager's own,\n"
      "${XDG_DATA_HOME:-~/.local/share}/KavrelManager/settings/devices.txt)",

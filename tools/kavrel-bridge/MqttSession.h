@@ -77,10 +77,9 @@ private:
     std::map<std::string, std::string> retained;
     bool connected = false;
 
-    std::mutex stateMutex; // guards the two flags below, with `wake`
+    std::mutex stateMutex; // guards `stopping`, with `wake`
     std::condition_variable wake;
     bool stopping = false;
-    bool disconnected = false; // the stop's DISCONNECT went out
     std::atomic<bool> connectStarted{false};
 };
 

@@ -21,7 +21,10 @@ namespace {
 using common::UsageError;
 
 // The options a command takes besides --json, which every command takes.
-enum Takes : unsigned { kNone = 0, kList = 1, kPeriod = 2, kKeepGoing = 4 };
+constexpr unsigned kNone = 0;
+constexpr unsigned kList = 1;
+constexpr unsigned kPeriod = 2;
+constexpr unsigned kKeepGoing = 4;
 
 struct Command {
     const char* name;
