@@ -1,74 +1,50 @@
 #pragma once
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <atomic>
-#include <cerrno>
+#include <chrono>
 #include <csignal>
-#include <initializer_list>
-#include <stdexcept>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "common/FileDescriptor.h"
 
-// While it lives, the given signals do not end the program but make
-// descriptor() readable, so a wait can watch for them beside its other
-// descriptors. The handler goes back to the default after its first signal:
-// if stopping ever hangs, a second Ctrl-C still ends the program. One at a
-// time in a process.
+// POSIX only: signals as bytes on a pipe. The Windows side of the tools takes
+// console control events instead.
+//
+// While it lives, the given signals do not end the program: each one that
+// arrives puts its number on a pipe, so a wait can watch descriptor() beside
+// its other descriptors, or a loop can take the signals one at a time with
+// next(). No work is done in the handler itself.
+//
+// A signal taken `Once` goes back to its default action after its first
+// arrival: if stopping ever hangs, a second Ctrl-C still ends the program.
+// One SignalPipe at a time in a process.
 class SignalPipe {
 public:
-    // Throws std::runtime_error when the signals cannot be taken over.
-    // `flags` are added to the handler's (SA_RESTART, say).
-    explicit SignalPipe(std::initializer_list<int> signals, int flags = 0) {
-        int ends[2];
-        if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) {
-            throw std::runtime_error("cannot watch for Ctrl-C");
-        }
-        reader = FileDescriptor(ends[0]);
-        writer = FileDescriptor(ends[1]);
-        handlerWriter.store(writer.get());
-        struct sigaction action {};
-        action.sa_handler = onSignal;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESETHAND | flags;
-        for (const int signal : signals) {
-            struct sigaction before {};
-            if (::sigaction(signal, &action, &before) != 0) {
-                restore();
-                throw std::runtime_error("cannot watch for Ctrl-C");
-            }
-            previous.emplace_back(signal, before);
-        }
-    }
+    enum class Repeat { Once, Always };
+    struct Taken {
+        int signal;
+        Repeat repeat = Repeat::Once;
+    };
+
+    // Takes the signals over; valid() tells whether that worked (it fails
+    // only when the process has no descriptors or handlers to spare).
+    explicit SignalPipe(std::vector<Taken> signals);
     SignalPipe(const SignalPipe&) = delete;
     SignalPipe& operator=(const SignalPipe&) = delete;
-    ~SignalPipe() { restore(); }
+    ~SignalPipe();
 
+    bool valid() const { return reader.valid() && !previous.empty(); }
+    // Readable once a signal has arrived.
     int descriptor() const { return reader.get(); }
+    // Takes the next signal that arrived, waiting up to `time` for one (no
+    // time: as long as it takes); nothing when none came.
+    std::optional<int> next(std::optional<std::chrono::milliseconds> time) const;
 
 private:
-    // Runs on whichever thread the signal lands on (a library's or a link's
-    // thread included): it only writes one byte, which is safe in a handler.
-    static void onSignal(int /*signal*/) {
-        const int savedErrno = errno;
-        const int fd = handlerWriter.load();
-        if (fd >= 0) {
-            const char byte = 1;
-            [[maybe_unused]] const ssize_t written = ::write(fd, &byte, 1);
-        }
-        errno = savedErrno;
-    }
-
-    void restore() {
-        for (const auto& [signal, before] : previous) {
-            ::sigaction(signal, &before, nullptr);
-        }
-        previous.clear();
-        handlerWriter.store(-1);
-    }
+    static void onSignal(int signal);
+    void restore();
 
     static inline std::atomic<int> handlerWriter{-1};
     FileDescriptor reader;

@@ -109,9 +109,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (verdict == Verdict::Success) {
         const std::uint8_t bits = exchange == 2 ? set.data() : read.data();
         FUZZ_EXPECT(bits == (exchange == 2 ? setRules.buffer.bytes[3] : readRules.buffer.bytes[3]));
-        // Lamps take the five low bits only.
-        const auto values = frames::channelValues(bits);
-        FUZZ_EXPECT(frames::channelMask(values) == (bits & frames::kChannelMask));
+        // Lamps take the channels' low bits only.
+        const auto values = kavrel::channelValues(bits);
+        FUZZ_EXPECT(kavrel::channelBits(values) == (bits & kavrel::kChannelBits));
     }
     return 0;
 }

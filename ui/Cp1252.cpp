@@ -1,6 +1,6 @@
 #include "ui/Cp1252.h"
 
-#include "common/windows1252.h"
+#include "common/Windows1252.h"
 
 namespace ui {
 

@@ -21,7 +21,7 @@ public:
     ADDPList() = default;
     ADDPList(const ADDPList&) = delete;
     ADDPList& operator=(const ADDPList&) = delete;
-    virtual ~ADDPList() = default;
+    ~ADDPList() = default;
 
     // Appends the value unless it is already present. Returns the new entry's
     // index, or -1 when the value was present or memory ran out.

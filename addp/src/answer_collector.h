@@ -24,7 +24,7 @@ public:
     AnswerCollector(ADDPHandle& h, std::vector<std::uint32_t> interfaces);
     AnswerCollector(const AnswerCollector&) = delete;
     AnswerCollector& operator=(const AnswerCollector&) = delete;
-    virtual ~AnswerCollector() = default;
+    ~AnswerCollector() = default;
 
     void read(const DatagramQueue::Block& block);
     // Notifies the owner when datagrams have arrived since the last

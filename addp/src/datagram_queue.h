@@ -36,7 +36,7 @@ public:
         Block();
         Block(const Block&) = delete;
         Block& operator=(const Block&) = delete;
-        virtual ~Block() = default;
+        ~Block() = default;
 
         // False when the block has no room left for it.
         bool append(std::size_t socketIndex, const std::uint8_t* data, std::size_t length,
@@ -75,7 +75,7 @@ public:
     explicit DatagramQueue(std::size_t maxBlocks);
     DatagramQueue(const DatagramQueue&) = delete;
     DatagramQueue& operator=(const DatagramQueue&) = delete;
-    virtual ~DatagramQueue() = default;
+    ~DatagramQueue() = default;
 
     // Receiving side. A block to fill (empty), or nullptr when every block is
     // waiting to be read or the queue is closed.

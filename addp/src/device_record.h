@@ -17,7 +17,7 @@ struct DeviceRecord {
     explicit DeviceRecord(std::uint32_t magic) { initialise(magic); }
     DeviceRecord(const DeviceRecord&) = delete;
     DeviceRecord& operator=(const DeviceRecord&) = delete;
-    virtual ~DeviceRecord() = default;
+    ~DeviceRecord() = default;
 
     // Zeroes everything and sets the fixed header values and the magic.
     void initialise(std::uint32_t magic);

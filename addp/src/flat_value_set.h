@@ -18,7 +18,7 @@ public:
     FlatValueSet() = default;
     FlatValueSet(const FlatValueSet&) = delete;
     FlatValueSet& operator=(const FlatValueSet&) = delete;
-    virtual ~FlatValueSet() = default;
+    ~FlatValueSet() = default;
 
     // True when the value was not yet in the set. Throws std::bad_alloc when
     // the table cannot grow; the set is unchanged then.

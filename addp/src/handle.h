@@ -55,7 +55,7 @@ struct ADDPHandle {
                const addp::internal::Buffers& buffers);
     ADDPHandle(const ADDPHandle&) = delete;
     ADDPHandle& operator=(const ADDPHandle&) = delete;
-    virtual ~ADDPHandle();
+    ~ADDPHandle();
 
     void setLastError(std::int32_t code, std::string_view text);
     void resetLastError() { setLastError(0, addp::kTextSucceeded); }

@@ -251,10 +251,6 @@ void completeFromProductTable(ADDPDeviceRecord& d) {
 
 } // namespace
 
-MessageType answerTypeFor(MessageType request) {
-    return static_cast<MessageType>(static_cast<std::uint16_t>(request) + 1);
-}
-
 Datagram buildDiscoveryRequest(std::uint32_t magic, const Mac& target) {
     Datagram out = startMessage(magic, MessageType::DiscoveryRequest, target.size());
     putMac(out, target);

@@ -101,9 +101,6 @@ inline constexpr std::uint32_t kResultMessage = 0x04;
 inline constexpr std::uint32_t kCode231List = 0x08;
 } // namespace reply
 
-// The answer type that belongs to a request type.
-MessageType answerTypeFor(MessageType request);
-
 // Requests. Addresses are copied as given (network order). The password goes
 // out without its terminator; its length byte is the length modulo 256 and
 // exactly that many bytes follow.

@@ -81,7 +81,7 @@ public:
     WakeEvent();
     WakeEvent(const WakeEvent&) = delete;
     WakeEvent& operator=(const WakeEvent&) = delete;
-    virtual ~WakeEvent();
+    ~WakeEvent();
 
     bool valid() const;
     void signal();

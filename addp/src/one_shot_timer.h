@@ -16,7 +16,7 @@ public:
     OneShotTimer() = default;
     OneShotTimer(const OneShotTimer&) = delete;
     OneShotTimer& operator=(const OneShotTimer&) = delete;
-    virtual ~OneShotTimer() = default;
+    ~OneShotTimer() = default;
 
     void arm(Clock::duration delay);
     void cancel();

@@ -33,7 +33,7 @@ public:
              std::chrono::milliseconds poll);
     Receiver(const Receiver&) = delete;
     Receiver& operator=(const Receiver&) = delete;
-    virtual ~Receiver();
+    ~Receiver();
 
     // Datagrams taken off the sockets so far.
     std::uint64_t received() const { return received_.load(std::memory_order_relaxed); }

@@ -21,7 +21,7 @@ public:
     explicit HandleRef(ADDPHandle* candidate);
     HandleRef(const HandleRef&) = delete;
     HandleRef& operator=(const HandleRef&) = delete;
-    virtual ~HandleRef();
+    ~HandleRef();
 
     explicit operator bool() const { return handle_ != nullptr; }
     ADDPHandle& operator*() const { return *handle_; }

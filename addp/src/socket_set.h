@@ -26,7 +26,7 @@ public:
     SocketSet& operator=(SocketSet&& other) noexcept;
     SocketSet(const SocketSet&) = delete;
     SocketSet& operator=(const SocketSet&) = delete;
-    virtual ~SocketSet();
+    ~SocketSet();
 
     bool empty() const { return sockets_.empty(); }
     std::span<const net::Socket> sockets() const { return sockets_; }

@@ -20,6 +20,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "manager/model/Channels.h"
 #include "tests/bridge/ChildProcess.h"
 #include "tests/bridge/LocalPrograms.h"
 #include "tests/bridge/MqttProbe.h"
@@ -121,7 +122,7 @@ int main(int argc, char** argv) {
         std::snprintf(name, sizeof name, "Modulo %02d", i + 1);
         list << name << "\r\n127.0.0.1\r\n" << sims.back()->port() << "\r\n";
         for (const char* kind : {"IN", "OUT"}) {
-            for (int n = 1; n <= 5; ++n) {
+            for (int n = 1; n <= kavrel::kChannelCount; ++n) {
                 list << kind << " " << n << "\r\n";
             }
         }

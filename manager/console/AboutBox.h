@@ -13,7 +13,7 @@ public:
     AboutBox() = default;
     AboutBox(const AboutBox&) = delete;
     AboutBox& operator=(const AboutBox&) = delete;
-    virtual ~AboutBox();
+    ~AboutBox();
 
     void create(QWidget* console);
     ui::DialogWindow* window() const { return panel; }

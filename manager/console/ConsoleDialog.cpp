@@ -5,13 +5,12 @@
 #include <QTimer>
 #include <chrono>
 #include <cstring>
-#include <sys/stat.h>
 #include <thread>
 
 #include "manager/console/ConsoleFlags.h"
 #include "manager/console/ManagerLog.h"
 #include "manager/console/ManagerLook.h"
-#include "manager/registry/ModuleListFormat.h"
+#include "manager/registry/LoadOutcome.h"
 #include "manager/resources/ManagerResources.h"
 #include "ui/Cp1252.h"
 #include "ui/DropList.h"
@@ -25,36 +24,32 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const char* const kOutputToolTips[5] = {
-    "Imposta lo stato dell' uscita 1", "Imposta lo stato dell' uscita 2",
-    "Imposta lo stato dell' uscita 3", "Imposta lo stato dell' uscita 4",
-    "Imposta lo stato dell' uscita 5"};
-
 // "1 riga vuota" or "3 righe vuote".
 QString counted(unsigned n, const char* one, const char* many) {
     return n == 1 ? QString::fromUtf8(one) : QString::fromUtf8(many).arg(n);
 }
 
-QString fileKind(mode_t type) {
-    switch (type) {
-    case S_IFIFO:
+QString fileKind(LoadOutcome::FileKind kind) {
+    switch (kind) {
+    case LoadOutcome::FileKind::Fifo:
         return QStringLiteral("una FIFO");
-    case S_IFCHR:
-    case S_IFBLK:
+    case LoadOutcome::FileKind::Device:
         return QStringLiteral("un dispositivo");
-    case S_IFDIR:
+    case LoadOutcome::FileKind::Folder:
         return QStringLiteral("una cartella");
-    case S_IFSOCK:
+    case LoadOutcome::FileKind::Socket:
         return QStringLiteral("un socket");
-    default:
-        return QStringLiteral("un file speciale");
+    case LoadOutcome::FileKind::None:
+    case LoadOutcome::FileKind::Other:
+        break;
     }
+    return QStringLiteral("un file speciale");
 }
 
 QString unreadableReason(const LoadOutcome& outcome) {
     switch (outcome.reason) {
     case LoadOutcome::Reason::NotRegularFile:
-        return QString::fromUtf8("non è un file normale ma %1").arg(fileKind(outcome.fileType));
+        return QString::fromUtf8("non è un file normale ma %1").arg(fileKind(outcome.fileKind));
     case LoadOutcome::Reason::Permission:
         return QStringLiteral("lettura non permessa");
     default:
@@ -63,33 +58,38 @@ QString unreadableReason(const LoadOutcome& outcome) {
     }
 }
 
+// One thing a save would leave out, in the operator's words.
+QString leftOutText(const LeftOutItem& item) {
+    using Kind = LeftOutItem::Kind;
+    const QString limit = QString::number(item.limit);
+    switch (item.kind) {
+    case Kind::ModulesBeyondLimit:
+        return QStringLiteral("%1 Kavrel oltre il massimo di %2").arg(item.count).arg(limit);
+    case Kind::IncompleteModules:
+        return counted(item.count, "1 Kavrel incompleto", "%1 Kavrel incompleti");
+    case Kind::LongLines:
+        return counted(item.count, "1 riga più lunga di %2 caratteri",
+                       "%1 righe più lunghe di %2 caratteri")
+            .arg(limit);
+    case Kind::LinesBeyondModule:
+        return counted(item.count, "1 riga oltre le %2 di un Kavrel",
+                       "%1 righe oltre le %2 di un Kavrel")
+            .arg(limit);
+    case Kind::StrayEmptyLines:
+        return counted(item.count, "1 riga vuota fuori posto", "%1 righe vuote fuori posto");
+    case Kind::UnfinishedText:
+        return QStringLiteral("testo incompleto alla fine del file");
+    case Kind::BytesPastBound:
+        return QStringLiteral("il resto del file oltre i %1 byte").arg(limit);
+    }
+    return {};
+}
+
 // What a save would leave out, one item a line.
 QStringList leftOut(const LoadOutcome& outcome) {
     QStringList items;
-    if (outcome.recordsBeyondCapacity > 0) {
-        items << QStringLiteral("%1 Kavrel oltre il massimo di 50")
-                     .arg(outcome.recordsBeyondCapacity);
-    }
-    if (outcome.recordsSkipped > 0) {
-        items << counted(outcome.recordsSkipped, "1 Kavrel incompleto", "%1 Kavrel incompleti");
-    }
-    if (outcome.linesCut > 0) {
-        items << counted(outcome.linesCut, "1 riga più lunga di 31 caratteri",
-                         "%1 righe più lunghe di 31 caratteri");
-    }
-    if (outcome.linesBeyondRecord > 0) {
-        items << counted(outcome.linesBeyondRecord, "1 riga oltre le 14 di un Kavrel",
-                         "%1 righe oltre le 14 di un Kavrel");
-    }
-    if (outcome.strayEmptyLines > 0) {
-        items << counted(outcome.strayEmptyLines, "1 riga vuota fuori posto",
-                         "%1 righe vuote fuori posto");
-    }
-    if (outcome.unfinishedRecord) {
-        items << QStringLiteral("testo incompleto alla fine del file");
-    }
-    if (outcome.pastBound) {
-        items << QStringLiteral("il resto del file oltre i %1 byte").arg(kMaxListFileBytes);
+    for (const LeftOutItem& item : leftOutItems(outcome)) {
+        items << leftOutText(item);
     }
     return items;
 }
@@ -140,7 +140,7 @@ ui::DialogWindow* ConsoleDialog::create() {
 
 void ConsoleDialog::bindControls() {
     auto picture = [this](int id) { return dialog->controlAs<ui::StaticControl>(id); };
-    for (int n = 1; n <= 5; ++n) {
+    for (int n = 1; n <= kChannelCount; ++n) {
         QObject::connect(picture(IDC_OUTPUT_LAMP[n - 1]), &ui::StaticControl::clicked, dialog,
                          [this, n] { onOutputClicked(n); });
     }
@@ -333,7 +333,8 @@ void ConsoleDialog::onTick() {
     } else {
         logExchangeFailure("read inputs", client);
     }
-    if (cycle.tick(read) == PollCycle::Next::Stop) {
+    // A tick reads the inputs only; the cycle stops when the module is lost.
+    if (cycle.pollEnded(read) == PollCycle::Outcome::Lost) {
         qCWarning(lcLink) << "polling stopped:" << int(kFailLimit) << "failed reads in a row";
         stopPollTimer();
         selectEntry(0);
@@ -380,7 +381,7 @@ bool ConsoleDialog::switchOutput(std::size_t index, std::optional<int> shown) {
     }
     outputsKnown = true;
     showOutputs();
-    const std::array<int, 5> read = moduleState.outputs;
+    const ChannelValues read = moduleState.outputs;
     // A lamp that showed nothing switches the output from what the module has.
     moduleState.outputs[index] = shown.value_or(read[index]) == 1 ? 0 : 1;
     if (client.setOutputs(moduleState)) {
@@ -404,7 +405,7 @@ void ConsoleDialog::showInputs() {
     // faces: a module that never answers must not look alive with all off.
     const bool selected = moduleSelected();
     const bool real = selected && inputsKnown;
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < kChannelCount; ++i) {
         // The about box covers input lamps 1 to 3 while a module is shown.
         if (selected && i < 3 && aboutBoxOpen == 1) {
             continue;
@@ -416,7 +417,7 @@ void ConsoleDialog::showInputs() {
 
 void ConsoleDialog::showOutputs() {
     const bool real = moduleSelected() && outputsKnown;
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < kChannelCount; ++i) {
         const int value = moduleState.outputs[static_cast<std::size_t>(i)];
         setFace(IDC_OUTPUT_LAMP[i], !real        ? IDB_SWITCH_GREY
                                     : value == 1 ? IDB_SWITCH_ON
@@ -425,7 +426,7 @@ void ConsoleDialog::showOutputs() {
 }
 
 void ConsoleDialog::showLabels() {
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < kChannelCount; ++i) {
         dialog->controlAs<ui::StaticControl>(IDC_INPUT_LABEL[i])
             ->setText(ui::fromCp1252(currentModule.getInputName(i + 1)));
         dialog->controlAs<ui::StaticControl>(IDC_OUTPUT_LABEL[i])
@@ -434,7 +435,7 @@ void ConsoleDialog::showLabels() {
 }
 
 void ConsoleDialog::resetLabels() {
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < kChannelCount; ++i) {
         dialog->controlAs<ui::StaticControl>(IDC_INPUT_LABEL[i])
             ->setText(QStringLiteral("INPUT %1").arg(i + 1));
         dialog->controlAs<ui::StaticControl>(IDC_OUTPUT_LABEL[i])
@@ -469,9 +470,9 @@ QString ConsoleDialog::onToolTipText(int controlId) const {
     default:
         break;
     }
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < kChannelCount; ++i) {
         if (controlId == IDC_OUTPUT_LAMP[i]) {
-            return QString::fromUtf8(kOutputToolTips[i]);
+            return QStringLiteral("Imposta lo stato dell' uscita %1").arg(i + 1);
         }
     }
     return {};

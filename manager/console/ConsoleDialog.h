@@ -9,9 +9,9 @@
 #include "manager/console/AboutBox.h"
 #include "manager/console/ModuleEditorDialog.h"
 #include "manager/console/ModuleRemovalDialog.h"
-#include "manager/console/PollCycle.h"
 #include "manager/link/ModuleClient.h"
 #include "manager/link/ModuleState.h"
+#include "manager/link/PollCycle.h"
 #include "manager/model/ModuleRecord.h"
 #include "manager/registry/ModuleRegistry.h"
 #include "ui/DialogWindow.h"
@@ -44,7 +44,7 @@ public:
     void onStartStop();
     void onTick();
     void showNoModule();
-    // Output switching (n = 1..5).
+    // Output switching (n = 1..kChannelCount).
     void onOutputClicked(int n);
     // Status display.
     void showInputs();
@@ -61,7 +61,7 @@ public:
 
     // Read access for tests.
     const ModuleState& getModuleState() const { return moduleState; }
-    int isRunning() const { return cycle.running() ? 1 : 0; }
+    bool isRunning() const { return cycle.running(); }
     int getFailCountdown() const { return cycle.failCountdown(); }
     ModuleRegistry& getRegistry() { return registry; }
     ModuleEditorDialog& getEditor() { return editor; }

@@ -22,7 +22,7 @@ namespace {
 constexpr std::size_t kNameLimit = kModuleNameLimit;
 constexpr std::size_t kLabelLimit = kModuleLabelLimit;
 constexpr std::size_t kPortLimit = kModulePortLimit;
-constexpr std::size_t kAddressLimit = 15;
+constexpr std::size_t kAddressLimit = kModuleAddressLimit;
 constexpr std::size_t kPeriodLimit = kModulePeriodLimit;
 
 // What the dialog reads from a field: at most `limit` bytes of its one line.
@@ -70,7 +70,7 @@ void ModuleEditorDialog::initialise() {
         period->setCurrentIndex(0);
         edit(IDC_EDIT_NAME)->setText(QStringLiteral("New Device"));
         edit(IDC_EDIT_PORT)->setText(QStringLiteral("2101"));
-        for (int i = 0; i < 5; ++i) {
+        for (int i = 0; i < kChannelCount; ++i) {
             edit(IDC_EDIT_INPUT[i])->setText(QStringLiteral("INPUT %1").arg(i + 1));
             edit(IDC_EDIT_OUTPUT[i])->setText(QStringLiteral("OUTPUT %1").arg(i + 1));
         }
@@ -89,7 +89,7 @@ void ModuleEditorDialog::initialise() {
         };
         put(IDC_EDIT_NAME, editedRecord.getName());
         put(IDC_EDIT_PORT, editedRecord.getTcpPort());
-        for (int i = 0; i < 5; ++i) {
+        for (int i = 0; i < kChannelCount; ++i) {
             put(IDC_EDIT_INPUT[i], editedRecord.getInputName(i + 1));
             put(IDC_EDIT_OUTPUT[i], editedRecord.getOutputName(i + 1));
         }
@@ -105,8 +105,8 @@ QString ModuleEditorDialog::fieldText(int controlId) const {
     return {};
 }
 
-void ModuleEditorDialog::warn(const char* text) const {
-    ui::warningBox(dialog, QString::fromUtf8(text));
+void ModuleEditorDialog::warn(const QString& text) const {
+    ui::warningBox(dialog, text);
 }
 
 void ModuleEditorDialog::onConfirmClicked() {
@@ -114,11 +114,11 @@ void ModuleEditorDialog::onConfirmClicked() {
         return;
     }
     ModuleRecord record;
-    if (const char* problem = readFields(record)) {
+    if (const QString problem = readFields(record); !problem.isEmpty()) {
         return warn(problem);
     }
     const std::vector<ModuleRecord> before = registry->snapshot();
-    if (const char* problem = putIntoList(record)) {
+    if (const QString problem = putIntoList(record); !problem.isEmpty()) {
         return warn(problem);
     }
     if (!registry->save()) {
@@ -127,90 +127,80 @@ void ModuleEditorDialog::onConfirmClicked() {
         // a change the operator was told failed must not reach the file with
         // a later save, and confirming again tries this change again.
         registry->restore(before);
-        return warn("Impossibile salvare il file dei Kavrel");
+        return warn(QStringLiteral("Impossibile salvare il file dei Kavrel"));
     }
     if (!registry->load()) {
         logListFailure("cannot read back", registry->getFilePath(),
                        registry->getLoadOutcome().error);
-        return warn("Impossibile caricare i Kavrel da file");
+        return warn(QStringLiteral("Impossibile caricare i Kavrel da file"));
     }
     close();
 }
 
-const char* ModuleEditorDialog::readFields(ModuleRecord& record) const {
+QString ModuleEditorDialog::readFields(ModuleRecord& record) const {
     const std::string port = limited(fieldText(IDC_EDIT_PORT), kPortLimit);
     if (port.empty()) {
-        return "Digitare il valore della porta TCP";
+        return QStringLiteral("Digitare il valore della porta TCP");
     }
     const int portValue = decimalValue(port);
     if (portValue < 1 || portValue > 65535) {
-        return "Numero di porta TCP non valido";
+        return QStringLiteral("Numero di porta TCP non valido");
     }
     record.setTcpPort(port);
 
     const std::string name = limited(fieldText(IDC_EDIT_NAME), kNameLimit);
     if (name.empty()) {
-        return "Digitare un nome per il dispositivo";
+        return QStringLiteral("Digitare un nome per il dispositivo");
     }
     record.setName(name);
 
-    static const char* const inputMessages[5] = {
-        "Digitare un nome per l'ingresso 1", "Digitare un nome per l'ingresso 2",
-        "Digitare un nome per l'ingresso 3", "Digitare un nome per l'ingresso 4",
-        "Digitare un nome per l'ingresso 5"};
-    static const char* const outputMessages[5] = {
-        "Digitare un nome per l'uscita 1", "Digitare un nome per l'uscita 2",
-        "Digitare un nome per l'uscita 3", "Digitare un nome per l'uscita 4",
-        "Digitare un nome per l'uscita 5"};
-    for (int i = 0; i < 5; ++i) {
-        const std::string label = limited(fieldText(IDC_EDIT_INPUT[i]), kLabelLimit);
+    for (int n = 1; n <= kChannelCount; ++n) {
+        const std::string label = limited(fieldText(IDC_EDIT_INPUT[n - 1]), kLabelLimit);
         if (label.empty()) {
-            return inputMessages[i];
+            return QStringLiteral("Digitare un nome per l'ingresso %1").arg(n);
         }
-        record.setField(static_cast<ModuleField>(static_cast<int>(ModuleField::InputName1) + i),
-                        label);
+        record.setField(inputField(n), label);
     }
-    for (int i = 0; i < 5; ++i) {
-        const std::string label = limited(fieldText(IDC_EDIT_OUTPUT[i]), kLabelLimit);
+    for (int n = 1; n <= kChannelCount; ++n) {
+        const std::string label = limited(fieldText(IDC_EDIT_OUTPUT[n - 1]), kLabelLimit);
         if (label.empty()) {
-            return outputMessages[i];
+            return QStringLiteral("Digitare un nome per l'uscita %1").arg(n);
         }
-        record.setField(static_cast<ModuleField>(static_cast<int>(ModuleField::OutputName1) + i),
-                        label);
+        record.setField(outputField(n), label);
     }
 
     const std::string address =
         limited(dialog->controlAs<ui::IpAddressEdit>(IDC_EDIT_ADDRESS)->text(), kAddressLimit);
     if (address.empty()) {
-        return "Inserire l'indirizzo IP del Kavrel";
+        return QStringLiteral("Inserire l'indirizzo IP del Kavrel");
     }
     record.setIpAddress(address);
 
     auto* period = dialog->controlAs<ui::DropList>(IDC_EDIT_PERIOD);
     if (period->currentIndex() < 0) {
-        return "Scegliere un valore per la frequenza delle richieste";
+        return QStringLiteral("Scegliere un valore per la frequenza delle richieste");
     }
     record.setPollPeriod(limited(period->currentText(), kPeriodLimit));
-    return nullptr;
+    return {};
 }
 
-const char* ModuleEditorDialog::putIntoList(const ModuleRecord& record) const {
+QString ModuleEditorDialog::putIntoList(const ModuleRecord& record) const {
     if (editMode != 0) {
         if (!registry->replace(record, editedRecord.getName())) {
-            return "Errore nella modifica dei dati del Kavrel";
+            return QStringLiteral("Errore nella modifica dei dati del Kavrel");
         }
-        return nullptr;
+        return {};
     }
     if (registry->add(record)) {
-        return nullptr;
+        return {};
     }
     // A taken name is the first reason add gives; only a new name meets a full list.
     if (registry->find(record.getName()) == ModuleRegistry::kNotFound &&
         registry->getCount() >= ModuleRegistry::kCapacity) {
-        static_assert(ModuleRegistry::kCapacity == 50, "the message names the limit");
-        return "Impossibile aggiungere il Kavrel; al massimo 50 dispositivi";
+        return QStringLiteral("Impossibile aggiungere il Kavrel; al massimo %1 dispositivi")
+            .arg(ModuleRegistry::kCapacity);
     }
-    return "Cambiare nome al dispositvo; Kavrel già presente";
+    return QString::fromUtf8("Cambiare nome al dispositvo; Kavrel già presente");
 }
 
 void ModuleEditorDialog::onCancelClicked() {

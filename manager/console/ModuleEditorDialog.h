@@ -43,10 +43,11 @@ private:
     void destroyWindow();
     void close();
     QString fieldText(int controlId) const;
-    // Each returns the message for the operator, or null when all went well.
-    const char* readFields(ModuleRecord& record) const;
-    const char* putIntoList(const ModuleRecord& record) const;
-    void warn(const char* text) const;
+    // Each returns the message for the operator, or an empty text when all
+    // went well.
+    QString readFields(ModuleRecord& record) const;
+    QString putIntoList(const ModuleRecord& record) const;
+    void warn(const QString& text) const;
 
     QPointer<ui::DialogWindow> dialog;
     ModuleRecord editedRecord;

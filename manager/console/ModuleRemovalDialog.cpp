@@ -16,7 +16,7 @@ namespace kavrel {
 using namespace res;
 
 namespace {
-constexpr std::size_t kNameLimit = 30;
+constexpr std::size_t kNameLimit = kModuleNameLimit;
 }
 
 ModuleRemovalDialog::~ModuleRemovalDialog() {

@@ -174,7 +174,7 @@ template <typename Answer> bool ModuleClient::awaitAnswer(Answer& answer) {
 }
 
 int ModuleClient::readChannels(std::uint8_t command, std::uint8_t answerCode,
-                               std::array<int, 5>& target) {
+                               ChannelValues& target) {
     fail(Failure::None);
     if (!startExchange(frames::buildRequest(command))) {
         return 0;
@@ -183,7 +183,7 @@ int ModuleClient::readChannels(std::uint8_t command, std::uint8_t answerCode,
     if (!awaitAnswer(answer)) {
         return 0;
     }
-    target = frames::channelValues(answer.data());
+    target = channelValues(answer.data());
     return 1;
 }
 
@@ -198,7 +198,7 @@ int ModuleClient::readOutputs(ModuleState& state) {
 int ModuleClient::setOutputs(ModuleState& state) {
     confirmed = false;
     fail(Failure::None);
-    const std::uint8_t mask = frames::channelMask(state.outputs);
+    const std::uint8_t mask = channelBits(state.outputs);
     if (!startExchange(frames::buildRequest(frames::kSetOutputs, mask))) {
         return 0;
     }
@@ -207,7 +207,7 @@ int ModuleClient::setOutputs(ModuleState& state) {
         return 0;
     }
     confirmed = true;
-    state.outputs = frames::channelValues(answer.data());
+    state.outputs = channelValues(answer.data());
     if (answer.data() != mask) {
         fail(Failure::NotConfirmed);
         return 0;

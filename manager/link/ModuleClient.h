@@ -71,7 +71,7 @@ public:
     int lastError() const { return failureError; }
 
 private:
-    int readChannels(std::uint8_t command, std::uint8_t answerCode, std::array<int, 5>& target);
+    int readChannels(std::uint8_t command, std::uint8_t answerCode, ChannelValues& target);
     // Polls the link for the answer; true when it checked out.
     template <typename Answer> bool awaitAnswer(Answer& answer);
     // open + pause + clear + send; false (link already stopped) on failure.

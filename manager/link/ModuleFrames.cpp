@@ -36,24 +36,6 @@ std::vector<std::uint8_t> buildRequest(std::uint8_t command, std::uint8_t data) 
     return frame(2, command, &data);
 }
 
-std::uint8_t channelMask(const std::array<int, 5>& values) {
-    std::uint8_t mask = 0;
-    for (int i = 0; i < 5; ++i) {
-        if (values[static_cast<std::size_t>(i)] == 1) {
-            mask = static_cast<std::uint8_t>(mask | (1u << i));
-        }
-    }
-    return mask;
-}
-
-std::array<int, 5> channelValues(std::uint8_t bits) {
-    std::array<int, 5> values{};
-    for (int i = 0; i < 5; ++i) {
-        values[static_cast<std::size_t>(i)] = (bits >> i) & 1;
-    }
-    return values;
-}
-
 bool checksumHolds(const std::array<std::uint8_t, kAnswerBufferSize>& answer) {
     return answer[1] + answer[2] + answer[3] == answer[4] + 256 * answer[5];
 }

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "manager/model/Channels.h"
+
 namespace kavrel::frames {
 
 inline constexpr std::uint8_t STX = 0x02;
@@ -21,16 +23,16 @@ inline constexpr std::uint8_t kOutputsAnswer = 'O';
 inline constexpr std::size_t kAnswerBufferSize = 20;
 // STX LEN CODE DATA CHK-low CHK-high CR: the answers' length.
 inline constexpr std::size_t kAnswerFrameSize = 7;
-inline constexpr std::uint8_t kChannelMask = 0x1F;
+
+// The frames have a fixed layout: one DATA byte carries every channel (bit 0
+// for channel 1), and a set request's checksum LEN + CMD + DATA stays below
+// 256, so its high byte is always 0.
+static_assert(kChannelBits <= 0xFF && 2 + 'I' + kChannelBits <= 0xFF,
+              "the channels fit the frames' one DATA byte");
 
 // STX LEN CMD [DATA] CHK-low CHK-high CR, CHK = LEN + CMD + DATA (16 bits).
 std::vector<std::uint8_t> buildRequest(std::uint8_t command);
 std::vector<std::uint8_t> buildRequest(std::uint8_t command, std::uint8_t data);
-
-// Bit 0 for channel 1 ... bit 4 for channel 5, set where the value is exactly 1.
-std::uint8_t channelMask(const std::array<int, 5>& values);
-// Channel 1..5 := bits 0..4.
-std::array<int, 5> channelValues(std::uint8_t bits);
 
 enum class Verdict { More, Success, Failure };
 

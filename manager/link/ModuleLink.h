@@ -24,7 +24,7 @@ public:
     ModuleLink() = default;
     ModuleLink(const ModuleLink&) = delete;
     ModuleLink& operator=(const ModuleLink&) = delete;
-    virtual ~ModuleLink();
+    ~ModuleLink();
 
     // 1 when the connection is under way and the receive thread runs, 0 when
     // the address does not resolve or the connect is refused at once.

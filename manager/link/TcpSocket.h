@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/FileDescriptor.h"
 #include "common/Waker.h"
 
 namespace kavrel::net {
@@ -17,11 +18,11 @@ public:
     TcpSocket() = default;
     TcpSocket(const TcpSocket&) = delete;
     TcpSocket& operator=(const TcpSocket&) = delete;
-    TcpSocket(TcpSocket&& other) noexcept : fd(other.fd) { other.fd = -1; }
-    TcpSocket& operator=(TcpSocket&& other) noexcept;
-    ~TcpSocket() { close(); }
+    TcpSocket(TcpSocket&& other) noexcept = default;
+    TcpSocket& operator=(TcpSocket&& other) noexcept = default;
+    ~TcpSocket() = default;
 
-    bool isOpen() const { return fd >= 0; }
+    bool isOpen() const { return fd.valid(); }
 
     // The error startConnect gives for a host that names no IPv4 address, the
     // unspecified address or port 0: no peer to connect to.
@@ -47,11 +48,11 @@ public:
     Received receive(std::uint8_t* buffer, std::size_t capacity, std::size_t& count, int& error,
                      std::chrono::milliseconds timeout, const Waker& waker);
 
-    void close();
+    void close() { fd.reset(); }
 
 private:
     explicit TcpSocket(int descriptor) : fd(descriptor) {}
-    int fd = -1;
+    FileDescriptor fd;
 };
 
 } // namespace kavrel::net

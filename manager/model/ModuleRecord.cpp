@@ -45,17 +45,17 @@ const std::string& ModuleRecord::slot(ModuleField field) const {
 }
 
 std::string ModuleRecord::getInputName(int channel) const {
-    if (channel < 1 || channel > 5) {
+    if (channel < 1 || channel > kChannelCount) {
         return {};
     }
-    return slot(static_cast<ModuleField>(static_cast<int>(ModuleField::InputName1) + channel - 1));
+    return slot(inputField(channel));
 }
 
 std::string ModuleRecord::getOutputName(int channel) const {
-    if (channel < 1 || channel > 5) {
+    if (channel < 1 || channel > kChannelCount) {
         return {};
     }
-    return slot(static_cast<ModuleField>(static_cast<int>(ModuleField::OutputName1) + channel - 1));
+    return slot(outputField(channel));
 }
 
 bool operator==(const ModuleRecord& a, const ModuleRecord& b) {

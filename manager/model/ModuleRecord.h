@@ -1,12 +1,14 @@
 #pragma once
 
-#include <array>
 #include <string>
 #include <string_view>
 
+#include "manager/model/Channels.h"
+#include "manager/model/ModuleLimits.h"
+
 namespace kavrel {
 
-// The fourteen texts of a module, in the order of the lines of the list file.
+// The texts of a module, in the order of the lines of the list file.
 enum class ModuleField : int {
     Name,
     IpAddress,
@@ -23,13 +25,22 @@ enum class ModuleField : int {
     OutputName5,
     PollPeriod,
 };
-inline constexpr int kModuleFieldCount = 14;
-// The most bytes the editor takes for a module's name, an input's or an
-// output's label, its TCP port and its poll period.
-inline constexpr int kModuleNameLimit = 30;
-inline constexpr int kModuleLabelLimit = 12;
-inline constexpr int kModulePortLimit = 5;
-inline constexpr int kModulePeriodLimit = 4;
+inline constexpr int kModuleFieldCount = static_cast<int>(ModuleField::PollPeriod) + 1;
+static_assert(static_cast<int>(ModuleField::OutputName1) -
+                          static_cast<int>(ModuleField::InputName1) ==
+                      kChannelCount &&
+                  static_cast<int>(ModuleField::PollPeriod) -
+                          static_cast<int>(ModuleField::OutputName1) ==
+                      kChannelCount,
+              "a label for each input and each output");
+
+// The field of the label of input or output `channel` (1..kChannelCount).
+constexpr ModuleField inputField(int channel) {
+    return static_cast<ModuleField>(static_cast<int>(ModuleField::InputName1) + channel - 1);
+}
+constexpr ModuleField outputField(int channel) {
+    return static_cast<ModuleField>(static_cast<int>(ModuleField::OutputName1) + channel - 1);
+}
 
 // One module's settings as fourteen single-byte (Windows-1252) texts. The record
 // checks nothing: numbers stay the text that was typed and are converted where
@@ -79,7 +90,7 @@ public:
         return store(slot(field), std::move(text));
     }
 
-    // Labels of input or output channel 1..5.
+    // Labels of input or output channel 1..kChannelCount; empty for any other.
     std::string getInputName(int channel) const;
     std::string getOutputName(int channel) const;
 

@@ -10,12 +10,9 @@
 
 namespace kavrel {
 
-// Limits of the module list file: what the reader is built for.
-inline constexpr std::size_t kMaxModules = 50;
-inline constexpr std::size_t kMaxFieldBytes = 31;
-// The longest file the reader can use whole: 50 records of fourteen lines of
-// 31 bytes and an empty line, CR LF each. Any byte past it is one no save could
-// write back, so the reader takes no more.
+// The longest file the reader can use whole: kMaxModules records of their
+// lines of kMaxFieldBytes and an empty line, CR LF each. Any byte past it is
+// one no save could write back, so the reader takes no more.
 inline constexpr std::size_t kMaxListFileBytes =
     kMaxModules * (kModuleFieldCount * (kMaxFieldBytes + 2) + 2);
 

@@ -94,6 +94,22 @@ int ModuleRegistry::parseRecord(std::string_view text) {
 
 namespace {
 
+LoadOutcome::FileKind fileKindOf(mode_t type) {
+    switch (type) {
+    case S_IFIFO:
+        return LoadOutcome::FileKind::Fifo;
+    case S_IFCHR:
+    case S_IFBLK:
+        return LoadOutcome::FileKind::Device;
+    case S_IFDIR:
+        return LoadOutcome::FileKind::Folder;
+    case S_IFSOCK:
+        return LoadOutcome::FileKind::Socket;
+    default:
+        return LoadOutcome::FileKind::Other;
+    }
+}
+
 LoadOutcome unreadOutcome(const FileRead& read) {
     LoadOutcome found;
     found.state = LoadOutcome::State::Unreadable;
@@ -104,7 +120,7 @@ LoadOutcome unreadOutcome(const FileRead& read) {
         break;
     case FileRead::Status::NotRegularFile:
         found.reason = LoadOutcome::Reason::NotRegularFile;
-        found.fileType = read.fileType;
+        found.fileKind = fileKindOf(read.fileType);
         break;
     case FileRead::Status::Permission:
         found.reason = LoadOutcome::Reason::Permission;

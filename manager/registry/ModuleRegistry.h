@@ -13,12 +13,13 @@ namespace kavrel {
 
 class FileSystem;
 
-// The list of at most 50 modules, keyed by exact, case-sensitive name, in the
+// The list of at most kMaxModules modules, keyed by exact, case-sensitive name, in the
 // order they were added or read. Records go in and come out only as copies.
 class ModuleRegistry {
 public:
-    static constexpr unsigned kCapacity = 50;
+    static constexpr unsigned kCapacity = kMaxModules;
     static constexpr unsigned kNotFound = 255;
+    static_assert(kCapacity < kNotFound, "no position is taken for \"not found\"");
     static constexpr const char* kDefaultFilePath = "settings/devices.txt";
     // The list the installed launcher starts KavrelManager with:
     // ${XDG_DATA_HOME:-~/.local/share}/KavrelManager/settings/devices.txt.

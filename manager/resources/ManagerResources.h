@@ -1,5 +1,8 @@
 #pragma once
 
+#include <iterator>
+
+#include "manager/model/Channels.h"
 #include "ui/DialogTemplate.h"
 
 namespace kavrel::res {
@@ -29,10 +32,11 @@ inline constexpr int IDB_LAMP_GREY = 146;
 
 // Console (dialog 101).
 inline constexpr int IDC_BACKGROUND = 1001;
-inline constexpr int IDC_INPUT_LABEL[5] = {1019, 1020, 1021, 1022, 1023};
-inline constexpr int IDC_INPUT_LAMP[5] = {1037, 1038, 1039, 1040, 1041};
-inline constexpr int IDC_OUTPUT_LAMP[5] = {1029, 1033, 1034, 1035, 1036};
-inline constexpr int IDC_OUTPUT_LABEL[5] = {1014, 1015, 1016, 1017, 1018};
+// One label and one lamp per channel, channel 1 first.
+inline constexpr int IDC_INPUT_LABEL[] = {1019, 1020, 1021, 1022, 1023};
+inline constexpr int IDC_INPUT_LAMP[] = {1037, 1038, 1039, 1040, 1041};
+inline constexpr int IDC_OUTPUT_LAMP[] = {1029, 1033, 1034, 1035, 1036};
+inline constexpr int IDC_OUTPUT_LABEL[] = {1014, 1015, 1016, 1017, 1018};
 inline constexpr int IDC_START_STOP = 1062;
 inline constexpr int IDC_MODULE_LIST = 1024;
 inline constexpr int IDC_ADD_MODULE = 1055;
@@ -46,9 +50,9 @@ inline constexpr int IDC_ABOUT_VERSION = 1060;
 inline constexpr int IDC_ABOUT_RIGHTS = 1061;
 
 // Module editor (dialog 102).
-inline constexpr int IDC_EDIT_INPUT[5] = {1030, 1031, 1032, 1033, 1034};
+inline constexpr int IDC_EDIT_INPUT[] = {1030, 1031, 1032, 1033, 1034};
 inline constexpr int IDC_EDIT_NAME = 1035;
-inline constexpr int IDC_EDIT_OUTPUT[5] = {1036, 1037, 1038, 1039, 1040};
+inline constexpr int IDC_EDIT_OUTPUT[] = {1036, 1037, 1038, 1039, 1040};
 inline constexpr int IDC_EDIT_ADDRESS = 1044;
 inline constexpr int IDC_EDIT_PORT = 1047;
 inline constexpr int IDC_EDIT_PERIOD = 1053;
@@ -59,6 +63,14 @@ inline constexpr int IDC_EDIT_CANCEL = 1057;
 inline constexpr int IDC_REMOVE_LIST = 1050;
 inline constexpr int IDC_REMOVE_CONFIRM = 1056;
 inline constexpr int IDC_REMOVE_CANCEL = 1057;
+
+static_assert(std::size(IDC_INPUT_LABEL) == kChannelCount &&
+                  std::size(IDC_INPUT_LAMP) == kChannelCount &&
+                  std::size(IDC_OUTPUT_LAMP) == kChannelCount &&
+                  std::size(IDC_OUTPUT_LABEL) == kChannelCount &&
+                  std::size(IDC_EDIT_INPUT) == kChannelCount &&
+                  std::size(IDC_EDIT_OUTPUT) == kChannelCount,
+              "a control for every channel");
 
 const ui::DialogTemplate& consoleTemplate();
 const ui::DialogTemplate& moduleEditorTemplate();

@@ -18,6 +18,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "manager/model/Channels.h"
 #include "tests/bridge/ChildProcess.h"
 #include "tests/bridge/LocalPrograms.h"
 #include "tests/bridge/MqttProbe.h"
@@ -122,11 +123,11 @@ protected:
         for (const ListEntry& e : entries) {
             std::vector<std::string> lines{e.name, "127.0.0.1", std::to_string(e.port),
                                            e.inputLabel1};
-            for (int n = 2; n <= 5; ++n) {
+            for (int n = 2; n <= kavrel::kChannelCount; ++n) {
                 lines.push_back("INPUT " + std::to_string(n));
             }
             lines.push_back(e.outputLabel1);
-            for (int n = 2; n <= 5; ++n) {
+            for (int n = 2; n <= kavrel::kChannelCount; ++n) {
                 lines.push_back("OUTPUT " + std::to_string(n));
             }
             lines.push_back(e.period);
@@ -445,6 +446,29 @@ TEST_F(BridgeTest, SighupReloadsTheList) {
     ASSERT_TRUE(bridge->waitForOutput("no such file", kSettle)) << bridgeLog();
     second.process->write("inputs 00001\n");
     EXPECT_TRUE(probe->waitFor(topic("nuovo", "input/5"), "ON", kSettle)) << bridgeLog();
+
+    // A list read in part is polled as far as it was read; the log says what
+    // a save of it would leave out.
+    ListEntry overlong{"Nuovo", secondPort};
+    overlong.inputLabel1 = std::string(40, 'L');
+    writeList({{"Fisso", secondPort}, overlong});
+    const std::size_t seen = bridgeLog().size();
+    bridge->signal(SIGHUP);
+    ASSERT_TRUE(bridge->waitForOutput(
+        "was read only in part; left out: 1 line longer than 31 bytes", kSettle, seen))
+        << bridgeLog();
+    // The label as far as it was read: its first 31 bytes.
+    EXPECT_TRUE(probe->waitFor(
+        "homeassistant/binary_sensor/kavrel_nuovo_in1/config",
+        "{\"name\":\"" + std::string(31, 'L') +
+            "\",\"unique_id\":\"kavrel_nuovo_in1\",\"state_topic\":\"kavrel/nuovo/input/1\","
+            "\"payload_on\":\"ON\",\"payload_off\":\"OFF\",\"availability_topic\":"
+            "\"kavrel/nuovo/availability\",\"device\":{\"identifiers\":[\"kavrel_nuovo\"],"
+            "\"name\":\"Nuovo\"}}",
+        kSettle))
+        << bridgeLog();
+    second.process->write("inputs 10000\n");
+    EXPECT_TRUE(probe->waitFor(topic("nuovo", "input/1"), "ON", kSettle)) << bridgeLog();
 }
 
 TEST_F(BridgeTest, PasswordComesFromItsFileAndIsNeverShown) {
@@ -476,6 +500,7 @@ TEST_F(BridgeTest, PasswordComesFromItsFileAndIsNeverShown) {
 
 TEST_F(BridgeTest, UsageErrorsExitWithTwo) {
     writeFile("password", "x\n");
+    writeFile("blank", "\nx\n");
     ::mkdir(path("folder").c_str(), 0700);
     struct Case {
         std::vector<std::string> args;
@@ -500,8 +525,9 @@ TEST_F(BridgeTest, UsageErrorsExitWithTwo) {
         {{"--no-discovery=yes"}, "unknown option"},
         {{"--password-file", path("password")}, "needs --username"},
         {{"--username", "u", "--password-file", path("missing")}, "cannot read"},
-        {{"--username", "u", "--password-file", path("folder")}, "not a regular file"},
-        {{"--username", "u", "--password-file", "/dev/null"}, "not a regular file"},
+        {{"--username", "u", "--password-file", path("folder")}, "is a folder"},
+        {{"--username", "u", "--password-file", "/dev/null"}, "is empty"},
+        {{"--username", "u", "--password-file", path("blank")}, "empty first line"},
         {{"--cafile", path("missing")}, "--cafile"},
         {{"--cafile", path("folder")}, "--cafile"},
     };

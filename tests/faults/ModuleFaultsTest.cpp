@@ -14,10 +14,10 @@
 #include "manager/link/ModuleFrames.h"
 #include "tools/kavrel-sim/KavrelSimulator.h"
 
+using kavrel::channelValues;
 using kavrel::ModuleClient;
 using kavrel::ModuleRecord;
 using kavrel::ModuleState;
-using kavrel::frames::channelValues;
 using kavrel::sim::Behaviour;
 using kavrel::sim::KavrelSimulator;
 using kavrel::sim::Mode;

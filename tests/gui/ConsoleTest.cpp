@@ -342,14 +342,14 @@ private slots:
         QVERIFY(f->openListWithMouse());
         QCOMPARE(f->entries(), (QStringList{"- Nessun Kavrel -", "Caldaia", "Serra"}));
         QCOMPARE(f->list()->currentIndex(), -1);
-        QCOMPARE(f->console->isRunning(), 1); // opening the list changes nothing else
+        QVERIFY(f->console->isRunning()); // opening the list changes nothing else
         QVERIFY(w->timerArmed(1));
         QCOMPARE(w->windowTitle(), QString("Kavrel Manager - Running"));
 
         QVERIFY(f->closeListWithEscape());
         QTRY_COMPARE(w->windowTitle(), QString("Kavrel Manager - Stop"));
         QCOMPARE(f->list()->currentIndex(), 0);
-        QCOMPARE(f->console->isRunning(), 0);
+        QVERIFY(!f->console->isRunning());
         QVERIFY(!w->timerArmed(1));
         QCOMPARE(f->inputFaces(), kGreyInputs);
         QCOMPARE(f->outputFaces(), kGreyOutputs);

@@ -813,7 +813,7 @@ private slots:
         QVERIFY(w->timerArmed(1));
         QVERIFY(openEditorWith(IDC_ADD_MODULE));
         QVERIFY(!w->timerArmed(1));
-        QCOMPARE(f->console->isRunning(), 0);
+        QVERIFY(!f->console->isRunning());
         QCOMPARE(f->list()->currentIndex(), 0);
         QCOMPARE(w->windowTitle(), QString("Kavrel Manager - Stop"));
         QCOMPARE(f->text(IDC_INPUT_LABEL[0]), QString("INPUT 1"));

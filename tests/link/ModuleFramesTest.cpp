@@ -15,11 +15,26 @@ TEST(ModuleFrames, RequestsByteForByte) {
 }
 
 TEST(ModuleFrames, MaskTakesOnlyValuesOfExactlyOne) {
-    EXPECT_EQ(channelMask({1, 0, 1, 0, 0}), 0x05);
-    EXPECT_EQ(channelMask({0, 0, 0, 0, 1}), 0x10);
-    EXPECT_EQ(channelMask({2, -1, 1, 0, 0}), 0x04);
-    EXPECT_EQ(channelValues(0x12), (std::array<int, 5>{0, 1, 0, 0, 1}));
-    EXPECT_EQ(channelValues(0xE0), (std::array<int, 5>{0, 0, 0, 0, 0})) << "bits 5..7 ignored";
+    using kavrel::channelBits;
+    using kavrel::channelValues;
+    using kavrel::ChannelValues;
+    EXPECT_EQ(channelBits({1, 0, 1, 0, 0}), 0x05);
+    EXPECT_EQ(channelBits({0, 0, 0, 0, 1}), 0x10);
+    EXPECT_EQ(channelBits({2, -1, 1, 0, 0}), 0x04);
+    EXPECT_EQ(channelValues(0x12), (ChannelValues{0, 1, 0, 0, 1}));
+    EXPECT_EQ(channelValues(0xE0), (ChannelValues{0, 0, 0, 0, 0}))
+        << "bits past the channels ignored";
+}
+
+// The channels as the tools print and take them: channel 1 first.
+TEST(ModuleFrames, ChannelText) {
+    using kavrel::ChannelValues;
+    EXPECT_EQ(kavrel::channelText({0, 1, 0, 0, 1}), "01001");
+    EXPECT_EQ(kavrel::channelText({2, 1, -1, 0, 1}), "01001") << "on only when exactly 1";
+    EXPECT_EQ(kavrel::parseChannelText("10010"), (ChannelValues{1, 0, 0, 1, 0}));
+    for (const char* bad : {"", "1001", "100100", "1002x", "10 10", "1001\n"}) {
+        EXPECT_FALSE(kavrel::parseChannelText(bad)) << '"' << bad << '"';
+    }
 }
 
 namespace {

@@ -25,6 +25,7 @@ using kavrel::ModuleRecord;
 using kavrel::ModuleRegistry;
 using State = kavrel::LoadOutcome::State;
 using Reason = kavrel::LoadOutcome::Reason;
+using FileKind = kavrel::LoadOutcome::FileKind;
 
 namespace {
 
@@ -108,13 +109,17 @@ TEST_F(ListFile, OnlyARegularFileIsReadOrReplaced) {
         const char* what;
         std::function<void(const std::string&)> make;
         mode_t type;
+        FileKind kind;
     } cases[] = {
-        {"a FIFO", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); }, S_IFIFO},
+        {"a FIFO", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); }, S_IFIFO,
+         FileKind::Fifo},
         {"a link to /dev/zero", [](const std::string& p) { fs::create_symlink("/dev/zero", p); },
-         S_IFCHR},
+         S_IFCHR, FileKind::Device},
         {"a link to a FIFO elsewhere",
-         [&](const std::string& p) { fs::create_symlink(elsewhere / "pipe", p); }, S_IFIFO},
-        {"a folder", [](const std::string& p) { fs::create_directory(p); }, S_IFDIR},
+         [&](const std::string& p) { fs::create_symlink(elsewhere / "pipe", p); }, S_IFIFO,
+         FileKind::Fifo},
+        {"a folder", [](const std::string& p) { fs::create_directory(p); }, S_IFDIR,
+         FileKind::Folder},
     };
     for (const auto& c : cases) {
         fs::remove_all(dir / "settings");
@@ -127,7 +132,7 @@ TEST_F(ListFile, OnlyARegularFileIsReadOrReplaced) {
         const kavrel::LoadOutcome& outcome = registry.getLoadOutcome();
         EXPECT_EQ(outcome.state, State::Unreadable) << c.what;
         EXPECT_EQ(outcome.reason, Reason::NotRegularFile) << c.what;
-        EXPECT_EQ(outcome.fileType, c.type) << c.what;
+        EXPECT_EQ(outcome.fileKind, c.kind) << c.what;
         EXPECT_FALSE(outcome.replaceable) << c.what;
         EXPECT_EQ(loadedNames(registry), std::vector<std::string>{"kept"}) << c.what;
 

@@ -7,9 +7,11 @@
 #include <fstream>
 #include <iterator>
 #include <sys/resource.h>
+#include <tuple>
 #include <unistd.h>
 
 #include "manager/registry/FileSystem.h"
+#include "manager/registry/LoadOutcome.h"
 #include "manager/registry/ModuleListFormat.h"
 #include "manager/registry/ModuleRegistry.h"
 #include "tests/registry/ListFileFixture.h"
@@ -304,6 +306,7 @@ namespace {
 
 using State = kavrel::LoadOutcome::State;
 using Reason = kavrel::LoadOutcome::Reason;
+using FileKind = kavrel::LoadOutcome::FileKind;
 
 // What a load is expected to find; counts left at 0 must be 0.
 struct Found {
@@ -550,13 +553,13 @@ TEST_F(ListFile, ReadProblemsAreReportedAndLeaveTheListAsItWas) {
         Fault fault;
         Reason reason;
         int error;
-        mode_t fileType;
+        FileKind fileKind;
     } cases[] = {
-        {Fault::StatDenied, Reason::Permission, EACCES, 0},
-        {Fault::OpenDenied, Reason::Permission, EACCES, 0},
-        {Fault::LinkLoop, Reason::Io, ELOOP, 0},
-        {Fault::ReadFails, Reason::Io, EIO, 0},
-        {Fault::BecomesFifo, Reason::NotRegularFile, 0, S_IFIFO},
+        {Fault::StatDenied, Reason::Permission, EACCES, FileKind::None},
+        {Fault::OpenDenied, Reason::Permission, EACCES, FileKind::None},
+        {Fault::LinkLoop, Reason::Io, ELOOP, FileKind::None},
+        {Fault::ReadFails, Reason::Io, EIO, FileKind::None},
+        {Fault::BecomesFifo, Reason::NotRegularFile, 0, FileKind::Fifo},
     };
     writeFile(recordsText("M", 3));
     for (const auto& c : cases) {
@@ -570,7 +573,7 @@ TEST_F(ListFile, ReadProblemsAreReportedAndLeaveTheListAsItWas) {
         EXPECT_EQ(outcome.state, State::Unreadable) << what;
         EXPECT_EQ(outcome.reason, c.reason) << what;
         EXPECT_EQ(outcome.error, c.error) << what;
-        EXPECT_EQ(outcome.fileType, c.fileType) << what;
+        EXPECT_EQ(outcome.fileKind, c.fileKind) << what;
         EXPECT_EQ(loadedNames(registry), std::vector<std::string>{"kept"}) << what;
     }
 }
@@ -584,4 +587,81 @@ TEST_F(ListFile, AFileThatNeverEndsIsReadOnlyUpToTheBound) {
     EXPECT_TRUE(registry.getLoadOutcome().pastBound);
     EXPECT_EQ(registry.getLoadOutcome().state, State::Partial);
     EXPECT_LE(endless.bytesRead, kavrel::kMaxListFileBytes + 4096);
+}
+
+// What a list read in part leaves out, as items each program words in its own
+// language, and in English for the tools and the bridge's log.
+TEST(LoadOutcome, LeftOutItemsAndTheirEnglishWords) {
+    using Kind = kavrel::LeftOutItem::Kind;
+    kavrel::LoadOutcome all;
+    all.state = State::Partial;
+    all.recordsBeyondCapacity = 10;
+    all.recordsSkipped = 1;
+    all.linesCut = 2;
+    all.linesBeyondRecord = 1;
+    all.strayEmptyLines = 3;
+    all.unfinishedRecord = true;
+    all.pastBound = true;
+    const std::vector<kavrel::LeftOutItem> items = kavrel::leftOutItems(all);
+    std::vector<std::tuple<Kind, unsigned, std::size_t>> got;
+    for (const auto& item : items) {
+        got.emplace_back(item.kind, item.count, item.limit);
+    }
+    EXPECT_EQ(got, (std::vector<std::tuple<Kind, unsigned, std::size_t>>{
+                       {Kind::ModulesBeyondLimit, 10, 50},
+                       {Kind::IncompleteModules, 1, 0},
+                       {Kind::LongLines, 2, 31},
+                       {Kind::LinesBeyondModule, 1, 14},
+                       {Kind::StrayEmptyLines, 3, 0},
+                       {Kind::UnfinishedText, 1, 0},
+                       {Kind::BytesPastBound, 1, 23200},
+                   }));
+    EXPECT_EQ(kavrel::describeLeftOut(all),
+              "10 modules beyond the limit of 50; 1 incomplete module; 2 lines longer than 31 "
+              "bytes; 1 line beyond the 14 of a module; 3 empty lines out of place; unfinished "
+              "text at the end; everything past 23200 bytes");
+
+    kavrel::LoadOutcome one;
+    one.state = State::Partial;
+    one.recordsBeyondCapacity = 1;
+    one.recordsSkipped = 2;
+    EXPECT_EQ(kavrel::describeLeftOut(one),
+              "1 module beyond the limit of 50; 2 incomplete modules");
+
+    // Only a list read in part leaves anything out.
+    for (const State state : {State::Whole, State::Missing, State::Unreadable, State::NotLoaded}) {
+        kavrel::LoadOutcome other = all;
+        other.state = state;
+        EXPECT_TRUE(kavrel::leftOutItems(other).empty()) << static_cast<int>(state);
+    }
+}
+
+TEST(LoadOutcome, WhyAListWasNotRead) {
+    const struct {
+        State state;
+        Reason reason;
+        FileKind kind;
+        int error;
+        const char* says;
+    } cases[] = {
+        {State::Missing, Reason::None, FileKind::None, 0, "no such file"},
+        {State::Unreadable, Reason::NotRegularFile, FileKind::Fifo, 0,
+         "not a regular file but a FIFO"},
+        {State::Unreadable, Reason::NotRegularFile, FileKind::Device, 0,
+         "not a regular file but a device"},
+        {State::Unreadable, Reason::NotRegularFile, FileKind::Folder, 0,
+         "not a regular file but a folder"},
+        {State::Unreadable, Reason::NotRegularFile, FileKind::Socket, 0,
+         "not a regular file but a socket"},
+        {State::Unreadable, Reason::Permission, FileKind::None, EACCES, "Permission denied"},
+        {State::Unreadable, Reason::Io, FileKind::None, EIO, "Input/output error"},
+    };
+    for (const auto& c : cases) {
+        kavrel::LoadOutcome outcome;
+        outcome.state = c.state;
+        outcome.reason = c.reason;
+        outcome.fileKind = c.kind;
+        outcome.error = c.error;
+        EXPECT_EQ(kavrel::describeUnread(outcome), c.says);
+    }
 }

@@ -239,11 +239,12 @@ expect "list without file"       1 "" "cannot read $work/nohome/.local/share/Kav
     -- here "$work" "$ctl" list
 expect "--list of no file"       1 "" 'cannot read /nonexistent/list.txt: no such file' \
     -- here "$work" "$ctl" list --list /nonexistent/list.txt
-# list --json: the module's texts as UTF-8 (the list holds Windows-1252).
-{ record $'Caldaia \xe9 \x80' | sed 's/^IN 2\r$/IN "2"\\\r/'; } >"$work/other/accents.txt"
+# list --json: the module's texts as UTF-8 (the list holds Windows-1252),
+# quotes, backslashes and control characters escaped.
+{ record $'Caldaia \xe9 \x80\t' | sed 's/^IN 2\r$/IN "2"\\\r/'; } >"$work/other/accents.txt"
 names_in='["IN 1","IN \"2\"\\","IN 3","IN 4","IN 5"]'
 names_out='["OUT 1","OUT 2","OUT 3","OUT 4","OUT 5"]'
-expect "list --json"             0 "{\"file\":\"$work/other/accents.txt\",\"complete\":true,\"modules\":[{\"name\":\"Caldaia é €\",\"address\":\"127.0.0.1\",\"port\":\"2101\",\"pollPeriod\":\"1000\",\"inputNames\":$names_in,\"outputNames\":$names_out}]}" '' \
+expect "list --json"             0 "{\"file\":\"$work/other/accents.txt\",\"complete\":true,\"modules\":[{\"name\":\"Caldaia é €\\u0009\",\"address\":\"127.0.0.1\",\"port\":\"2101\",\"pollPeriod\":\"1000\",\"inputNames\":$names_in,\"outputNames\":$names_out}]}" '' \
     -- "$ctl" list --json --list "$work/other/accents.txt"
 expect "list --json of no file"  1 "{\"file\":\"/nonexistent/list.txt\",\"error\":\"no such file\"}" 'no such file' \
     -- "$ctl" --json list --list /nonexistent/list.txt

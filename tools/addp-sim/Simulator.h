@@ -105,7 +105,7 @@ public:
     explicit Simulator(Options options = {});
     Simulator(const Simulator&) = delete;
     Simulator& operator=(const Simulator&) = delete;
-    virtual ~Simulator();
+    ~Simulator();
 
     void addDevice(DeviceConfig device);
     // Refuses to start outside a private network namespace; `error` says why.

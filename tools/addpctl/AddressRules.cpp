@@ -2,6 +2,8 @@
 
 #include <arpa/inet.h>
 
+namespace addpctl {
+
 namespace {
 
 constexpr std::uint32_t kBroadcast = 0xFFFFFFFF;
@@ -123,3 +125,5 @@ std::string addressText(std::uint32_t networkOrder) {
     inet_ntop(AF_INET, &address, text, sizeof text);
     return text;
 }
+
+} // namespace addpctl

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+namespace addpctl {
+
 // What a fixed address of a device must be. The device takes any value it is
 // sent, and a wrong one leaves it unreachable on the plant's network, so a
 // plan is held to these before anything is sent.
@@ -30,3 +32,5 @@ std::optional<std::string> fixedSettingsProblem(std::uint32_t ip, std::uint32_t 
                                                 std::uint32_t gateway);
 
 std::string addressText(std::uint32_t networkOrder);
+
+} // namespace addpctl

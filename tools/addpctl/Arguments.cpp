@@ -1,7 +1,5 @@
 #include "tools/addpctl/Arguments.h"
 
-#include "tools/addpctl/UsageError.h"
-
 #include <arpa/inet.h>
 
 #include <algorithm>
@@ -9,59 +7,78 @@
 #include <cerrno>
 #include <cstdlib>
 
+namespace addpctl {
+
 namespace {
 
-std::uint32_t parseNumber(const std::string& text, int base, const char* what) {
+std::optional<std::uint32_t> parseNumber(const std::string& text, int base, const char* what,
+                                         std::string* error) {
     char* end = nullptr;
     errno = 0;
     const unsigned long value = std::strtoul(text.c_str(), &end, base);
     if (text.empty() || *end != '\0' || errno != 0 || value > 0xFFFFFFFFUL || text[0] == '-') {
-        throw UsageError(std::string("bad ") + what + " '" + text + "'");
+        *error = std::string("bad ") + what + " '" + text + "'";
+        return std::nullopt;
     }
     return static_cast<std::uint32_t>(value);
 }
 
-} // namespace
-
-Arguments parseArguments(int argc, char** argv) {
-    Arguments args;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        auto next = [&]() -> std::string {
-            if (i + 1 >= argc) {
-                throw UsageError(arg + " needs a value");
-            }
-            return argv[++i];
-        };
-        if (arg == "--json") {
-            args.json = true;
-        } else if (arg == "--csv") {
-            args.csv = true;
-        } else if (arg == "--dry-run") {
-            args.dryRun = true;
-        } else if (arg == "--no-reboot") {
-            args.noReboot = true;
-        } else if (arg == "--quiet-ms") {
-            args.quietMs = parseNumber(next(), 10, "--quiet-ms");
-        } else if (arg == "--timeout-ms") {
-            args.totalMs = parseNumber(next(), 10, "--timeout-ms");
-        } else if (arg == "--password-file") {
-            args.passwordFile = next();
-        } else if (arg == "--magic") {
-            args.magic = parseNumber(next(), 16, "--magic");
-            if (args.magic == 0) {
-                throw UsageError("--magic must not be 0");
-            }
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            throw UsageError("unknown option '" + arg + "'");
-        } else {
-            args.words.push_back(arg);
-        }
+// The value of an option, "--name VALUE"; moves `i` past it.
+std::optional<std::string> valueOf(int argc, char** argv, int& i, std::string* error) {
+    if (i + 1 >= argc) {
+        *error = std::string(argv[i]) + " needs a value";
+        return std::nullopt;
     }
-    return args;
+    return argv[++i];
 }
 
-MacAddress parseMac(const std::string& text) {
+} // namespace
+
+bool parseArguments(int argc, char** argv, Arguments* args, std::string* error) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--json") {
+            args->json = true;
+        } else if (arg == "--csv") {
+            args->csv = true;
+        } else if (arg == "--dry-run") {
+            args->dryRun = true;
+        } else if (arg == "--no-reboot") {
+            args->noReboot = true;
+        } else if (arg == "--quiet-ms" || arg == "--timeout-ms" || arg == "--magic") {
+            const std::optional<std::string> text = valueOf(argc, argv, i, error);
+            const auto number =
+                text ? parseNumber(*text, arg == "--magic" ? 16 : 10, arg.c_str(), error)
+                     : std::nullopt;
+            if (!number) {
+                return false;
+            }
+            if (arg == "--quiet-ms") {
+                args->quietMs = *number;
+            } else if (arg == "--timeout-ms") {
+                args->totalMs = *number;
+            } else if (*number == 0) {
+                *error = "--magic must not be 0";
+                return false;
+            } else {
+                args->magic = *number;
+            }
+        } else if (arg == "--password-file") {
+            args->passwordFile = valueOf(argc, argv, i, error);
+            if (!args->passwordFile) {
+                return false;
+            }
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            *error = "unknown option '" + arg + "'";
+            return false;
+        } else {
+            args->words.push_back(arg);
+        }
+    }
+    return true;
+}
+
+std::optional<MacAddress> parseMac(const std::string& text, std::string* error) {
     MacAddress mac{};
     const char separator = text.find('-') != std::string::npos ? '-' : ':';
     std::size_t position = 0;
@@ -74,7 +91,8 @@ MacAddress parseMac(const std::string& text) {
         const bool last = i + 1 == mac.size();
         if (part.empty() || part.size() > 2 || *stop != '\0' || !std::isxdigit(part[0]) ||
             (last != (end == std::string::npos))) {
-            throw UsageError("bad MAC address '" + text + "'");
+            *error = "bad MAC address '" + text + "'";
+            return std::nullopt;
         }
         mac[i] = static_cast<std::uint8_t>(value);
         position = end + 1;
@@ -82,10 +100,12 @@ MacAddress parseMac(const std::string& text) {
     return mac;
 }
 
-std::uint32_t parseAddress(const std::string& text, const char* what) {
+std::optional<std::uint32_t> parseAddress(const std::string& text, const char* what,
+                                          std::string* error) {
     in_addr address{};
     if (inet_pton(AF_INET, text.c_str(), &address) != 1) {
-        throw UsageError(std::string("bad ") + what + " '" + text + "'");
+        *error = std::string("bad ") + what + " '" + text + "'";
+        return std::nullopt;
     }
     return address.s_addr;
 }
@@ -93,3 +113,5 @@ std::uint32_t parseAddress(const std::string& text, const char* what) {
 bool isEveryDevice(const MacAddress& mac) {
     return std::all_of(mac.begin(), mac.end(), [](std::uint8_t byte) { return byte == 0xFF; });
 }
+
+} // namespace addpctl

@@ -8,6 +8,8 @@
 
 #include "addp.h"
 
+namespace addpctl {
+
 // The protocol's magic, carried in every header.
 inline constexpr std::uint32_t kDefaultMagic = ADDP_MAGIC;
 // As a time in milliseconds: no limit.
@@ -33,10 +35,14 @@ struct Arguments {
     std::vector<std::string> words;
 };
 
-// Throws UsageError.
-Arguments parseArguments(int argc, char** argv);
-// Six hexadecimal bytes separated by ':' or '-'; throws UsageError.
-MacAddress parseMac(const std::string& text);
-// Dotted IPv4 text to network order; throws UsageError naming `what`.
-std::uint32_t parseAddress(const std::string& text, const char* what);
+// The options and words after the program's name; false on a usage error,
+// with why in `error`.
+bool parseArguments(int argc, char** argv, Arguments* args, std::string* error);
+// Six hexadecimal bytes separated by ':' or '-'.
+std::optional<MacAddress> parseMac(const std::string& text, std::string* error);
+// Dotted IPv4 text to network order; the error names `what`.
+std::optional<std::uint32_t> parseAddress(const std::string& text, const char* what,
+                                          std::string* error);
 bool isEveryDevice(const MacAddress& mac);
+
+} // namespace addpctl

@@ -11,6 +11,8 @@
 #include <climits>
 #include <utility>
 
+namespace addpctl {
+
 namespace {
 
 using Clock = SearchRules::Clock;
@@ -161,3 +163,5 @@ void DeviceSearch::keep(const ADDPDeviceRecord& record) {
     seen_.insert(key);
     outcome_.devices.push_back(record);
 }
+
+} // namespace addpctl

@@ -10,6 +10,8 @@
 #include <unordered_set>
 #include <vector>
 
+namespace addpctl {
+
 // A discovery run as a background search, so that it can report how many
 // devices answered while it runs and end early on an interrupt, with the
 // same quiet and total limits a blocking search has.
@@ -62,3 +64,5 @@ private:
     std::unordered_set<std::uint64_t> seen_;
     std::vector<ADDPDeviceRecord> batch_;
 };
+
+} // namespace addpctl

@@ -1,46 +1,39 @@
 #include "tools/addpctl/Output.h"
 
+#include "common/JsonObject.h"
+#include "common/Windows1252.h"
 #include "tools/addpctl/AddressRules.h"
 
 #include <cstdio>
-#include <iomanip>
 #include <iostream>
-#include <sstream>
+
+namespace addpctl {
 
 namespace {
 
 std::string recordJson(const ADDPDeviceRecord& r) {
-    std::ostringstream out;
-    out << "{\"mac\": \"" << macText(r.mac) << "\", \"ip\": \"" << addressText(r.ip_address)
-        << "\", \"mask\": \"" << addressText(r.subnet_mask) << "\", \"gateway\": \""
-        << addressText(r.gateway) << "\", \"dhcp\": " << (r.dhcp_enabled == 1 ? "true" : "false")
-        << ", \"name\": " << jsonText(r.device_name)
-        << ", \"product\": " << jsonText(r.product_name)
-        << ", \"hardware_type\": " << unsigned{r.hardware_type}
-        << ", \"port_count\": " << unsigned{r.port_count} << ", \"interface\": \""
-        << addressText(r.interface_address) << "\"}";
-    return out.str();
+    return common::JsonObject(common::JsonStyle::Spaced)
+        .add("mac", macText(r.mac))
+        .add("ip", addressText(r.ip_address))
+        .add("mask", addressText(r.subnet_mask))
+        .add("gateway", addressText(r.gateway))
+        .add("dhcp", r.dhcp_enabled == 1)
+        .add("name", deviceTextUtf8(r.device_name))
+        .add("product", deviceTextUtf8(r.product_name))
+        .add("hardware_type", unsigned{r.hardware_type})
+        .add("port_count", unsigned{r.port_count})
+        .add("interface", addressText(r.interface_address))
+        .text();
 }
 
 } // namespace
 
-// Bytes above 0x7F are taken as Latin-1 characters.
-std::string jsonText(const char* text) {
-    std::ostringstream out;
-    out << '"';
+std::string deviceTextUtf8(const char* text) {
+    std::string out;
     for (const char* p = text; *p != '\0'; ++p) {
-        const auto c = static_cast<unsigned char>(*p);
-        if (c == '"' || c == '\\') {
-            out << '\\' << static_cast<char>(c);
-        } else if (c < 0x20 || c >= 0x7F) {
-            out << "\\u" << std::hex << std::setw(4) << std::setfill('0') << unsigned{c}
-                << std::dec;
-        } else {
-            out << static_cast<char>(c);
-        }
+        cp1252::appendUtf8(out, static_cast<unsigned char>(*p));
     }
-    out << '"';
-    return out.str();
+    return out;
 }
 
 std::string macText(const std::uint8_t* mac) {
@@ -94,3 +87,5 @@ void printRecord(const ADDPDeviceRecord& r) {
 void printRecordJson(const ADDPDeviceRecord& record) {
     std::cout << recordJson(record) << "\n";
 }
+
+} // namespace addpctl

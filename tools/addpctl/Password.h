@@ -1,15 +1,20 @@
 #pragma once
 
-#include "tools/addpctl/Arguments.h"
-
+#include <optional>
 #include <string>
+
+namespace addpctl {
 
 // The devices' factory password, used when none is given.
 inline constexpr const char* kFactoryPassword = "vexo";
 inline constexpr const char* kPasswordVariable = "ADDP_PASSWORD";
 
-// The device password: the first line of --password-file, else
-// $ADDP_PASSWORD, else the factory password. A password file that cannot be
-// read, or holds no password, is a usage error: it never turns into an empty
-// password. Throws UsageError; no message ever contains the password.
-std::string devicePassword(const Arguments& args);
+// The device password: the first line of `passwordFile` when there is one
+// (see common::readPasswordFile), else $ADDP_PASSWORD, else the factory
+// password. A password file that gives no password never turns into an
+// empty password: nothing is returned, and `error` says why without ever
+// holding the password.
+std::optional<std::string> devicePassword(const std::optional<std::string>& passwordFile,
+                                          std::string* error);
+
+} // namespace addpctl

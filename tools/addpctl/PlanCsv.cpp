@@ -11,6 +11,8 @@
 #include <set>
 #include <string>
 
+namespace addpctl {
+
 namespace {
 
 PlanRow rowOf(const ADDPDeviceRecord& device) {
@@ -56,3 +58,5 @@ void printPlanCsv(const std::vector<ADDPDeviceRecord>& devices) {
     }
     std::cout << std::flush;
 }
+
+} // namespace addpctl

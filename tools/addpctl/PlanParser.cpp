@@ -3,8 +3,6 @@
 #include "common/FileDescriptor.h"
 #include "tools/addpctl/AddressRules.h"
 #include "tools/addpctl/Output.h"
-#include "tools/addpctl/PlanError.h"
-#include "tools/addpctl/UsageError.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -15,6 +13,8 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+
+namespace addpctl {
 
 namespace {
 
@@ -85,11 +85,12 @@ std::optional<std::uint32_t> addressField(const std::string& text, const char* w
     return address.s_addr;
 }
 
-[[noreturn]] void cannotRead(const std::string& path, const std::string& why) {
-    throw PlanError({"cannot read the plan '" + path + "': " + why});
+std::string cannotRead(const std::string& path, const std::string& why) {
+    return "cannot read the plan '" + path + "': " + why;
 }
 
-std::string readAll(int fd, const std::string& path) {
+// The whole file; nothing, and why in `error`, when it cannot be read.
+std::optional<std::string> readAll(int fd, const std::string& path, std::string* error) {
     std::string data;
     char buffer[65536];
     for (;;) {
@@ -98,14 +99,16 @@ std::string readAll(int fd, const std::string& path) {
             continue;
         }
         if (n < 0) {
-            cannotRead(path, std::strerror(errno));
+            *error = cannotRead(path, std::strerror(errno));
+            return std::nullopt;
         }
         if (n == 0) {
             return data;
         }
         data.append(buffer, static_cast<std::size_t>(n));
         if (data.size() > PlanParser::kMaxBytes) {
-            cannotRead(path, "larger than 4 MiB");
+            *error = cannotRead(path, "larger than 4 MiB");
+            return std::nullopt;
         }
     }
 }
@@ -114,22 +117,28 @@ std::string readAll(int fd, const std::string& path) {
 
 PlanParser::PlanParser(std::string name) : name_(std::move(name)) {}
 
-std::vector<PlanRow> PlanParser::readFile(const std::string& path) {
+std::optional<std::vector<PlanRow>> PlanParser::readFile(const std::string& path,
+                                                         std::vector<std::string>* problems) {
+    std::string error;
+    std::optional<std::string> text;
     if (path == "-") {
-        return PlanParser(path).parse(readAll(STDIN_FILENO, path));
+        text = readAll(STDIN_FILENO, path, &error);
+    } else if (const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)); !fd.valid()) {
+        error = cannotRead(path, std::strerror(errno));
+    } else if (struct stat status{}; ::fstat(fd.get(), &status) == 0 && S_ISDIR(status.st_mode)) {
+        error = cannotRead(path, "it is a folder");
+    } else {
+        text = readAll(fd.get(), path, &error);
     }
-    const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd.valid()) {
-        cannotRead(path, std::strerror(errno));
+    if (!text) {
+        problems->push_back(error);
+        return std::nullopt;
     }
-    struct stat status {};
-    if (::fstat(fd.get(), &status) == 0 && S_ISDIR(status.st_mode)) {
-        cannotRead(path, "it is a folder");
-    }
-    return PlanParser(path).parse(readAll(fd.get(), path));
+    return PlanParser(path).parse(*text, problems);
 }
 
-std::vector<PlanRow> PlanParser::parse(const std::string& text) {
+std::optional<std::vector<PlanRow>> PlanParser::parse(const std::string& text,
+                                                      std::vector<std::string>* problems) {
     std::size_t start = text.starts_with(kByteOrderMark) ? std::strlen(kByteOrderMark) : 0;
     int line = 0;
     while (start <= text.size() && problems_.size() < kMaxProblems) {
@@ -153,7 +162,8 @@ std::vector<PlanRow> PlanParser::parse(const std::string& text) {
         problems_.push_back(name_ + ": no device rows after the header");
     }
     if (!problems_.empty()) {
-        throw PlanError(problems_);
+        *problems = problems_;
+        return std::nullopt;
     }
     return rows_;
 }
@@ -199,13 +209,14 @@ void PlanParser::parseLine(int line, const std::string& text) {
 std::optional<PlanRow> PlanParser::parseRow(int line, const std::vector<std::string>& fields) {
     PlanRow row;
     row.line = line;
-    try {
-        row.mac = parseMac(fields[0]);
-    } catch (const UsageError&) {
+    std::string ignored;
+    const std::optional<MacAddress> mac = parseMac(fields[0], &ignored);
+    if (!mac) {
         problem(line, "bad MAC address " + quoted(fields[0]) +
                           " (expected six hexadecimal bytes separated by ':' or '-')");
         return std::nullopt;
     }
+    row.mac = *mac;
     const std::string mode = lowered(fields[1]);
     if (mode == "dhcp") {
         row.mode = PlanRow::Mode::Dhcp;
@@ -268,3 +279,5 @@ void PlanParser::checkRepeats(const PlanRow& row) {
 void PlanParser::problem(int line, const std::string& text) {
     problems_.push_back(name_ + ", line " + std::to_string(line) + ": " + text);
 }
+
+} // namespace addpctl

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace addpctl {
+
 // Reads a plan: CSV with the header mac,mode,ip,mask,gateway and one device
 // per row. The rules are those of docs/addp.md ("addpctl apply"); every row
 // is checked, and every problem is reported, before anything is sent.
@@ -20,12 +22,14 @@ public:
     // `name` is how problems name the plan (its path, or "-").
     explicit PlanParser(std::string name);
 
-    // The rows of `text`; throws PlanError.
-    std::vector<PlanRow> parse(const std::string& text);
+    // The rows of `text`; nothing when it has problems, each of them then in
+    // `problems`.
+    std::optional<std::vector<PlanRow>> parse(const std::string& text,
+                                              std::vector<std::string>* problems);
 
-    // Reads the file (or standard input for "-") and parses it; throws
-    // PlanError.
-    static std::vector<PlanRow> readFile(const std::string& path);
+    // Reads the file (or standard input for "-") and parses it, as parse().
+    static std::optional<std::vector<PlanRow>> readFile(const std::string& path,
+                                                        std::vector<std::string>* problems);
 
     // What keeps one row from being applied, checks across rows aside.
     static std::optional<std::string> rowProblem(const PlanRow& row);
@@ -44,3 +48,5 @@ private:
     std::map<std::uint32_t, int> ipLines_;
     std::vector<std::string> problems_;
 };
+
+} // namespace addpctl

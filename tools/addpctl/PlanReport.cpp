@@ -1,10 +1,12 @@
 #include "tools/addpctl/PlanReport.h"
 
+#include "common/JsonObject.h"
 #include "tools/addpctl/AddressRules.h"
 #include "tools/addpctl/Output.h"
 
 #include <iostream>
-#include <sstream>
+
+namespace addpctl {
 
 namespace {
 
@@ -37,38 +39,41 @@ std::string textLine(const PlanRow& row, const RowOutcome& outcome) {
 }
 
 std::string jsonObject(const PlanRow& row, const RowOutcome& outcome) {
-    std::ostringstream out;
     const bool fixed = row.mode == PlanRow::Mode::Static;
-    out << "{\"line\": " << row.line << ", \"mac\": \"" << macText(row.mac.data())
-        << "\", \"mode\": \"" << (fixed ? "static" : "dhcp") << "\"";
+    common::JsonObject json(common::JsonStyle::Spaced);
+    json.add("line", row.line)
+        .add("mac", macText(row.mac.data()))
+        .add("mode", fixed ? "static" : "dhcp");
     if (fixed) {
-        out << ", \"ip\": \"" << addressText(row.ip) << "\", \"mask\": \"" << addressText(row.mask)
-            << "\", \"gateway\": \"" << addressText(row.gateway) << "\"";
+        json.add("ip", addressText(row.ip))
+            .add("mask", addressText(row.mask))
+            .add("gateway", addressText(row.gateway));
     }
-    out << ", \"result\": \"" << resultWord(outcome.result) << "\"";
+    json.add("result", resultWord(outcome.result));
     switch (outcome.result) {
     case RowOutcome::Result::Done:
-        out << ", \"restarted\": " << (outcome.restarted ? "true" : "false");
+        json.add("restarted", outcome.restarted);
         break;
     case RowOutcome::Result::Refused:
-        out << ", \"step\": \"" << outcome.step << "\", \"error\": " << outcome.error
-            << ", \"message\": " << jsonText(outcome.message.c_str());
+        json.add("step", outcome.step)
+            .add("error", outcome.error)
+            .add("message", deviceTextUtf8(outcome.message.c_str()));
         break;
     case RowOutcome::Result::NoAnswer:
-        out << ", \"step\": \"" << outcome.step << "\"";
+        json.add("step", outcome.step);
         break;
-    case RowOutcome::Result::WouldSend:
-        out << ", \"commands\": [";
-        for (std::size_t i = 0; i < outcome.commands.size(); ++i) {
-            out << (i == 0 ? "" : ", ") << jsonText(outcome.commands[i].c_str());
+    case RowOutcome::Result::WouldSend: {
+        common::JsonArray commands(common::JsonStyle::Spaced);
+        for (const std::string& command : outcome.commands) {
+            commands.add(command);
         }
-        out << "]";
+        json.add("commands", commands);
         break;
+    }
     case RowOutcome::Result::NotFound:
         break;
     }
-    out << "}";
-    return out.str();
+    return json.text();
 }
 
 } // namespace
@@ -90,3 +95,5 @@ void PlanReport::finish() {
         std::cout << (first_ ? "[]\n" : "\n]\n") << std::flush;
     }
 }
+
+} // namespace addpctl

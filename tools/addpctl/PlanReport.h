@@ -3,6 +3,8 @@
 #include "tools/addpctl/PlanRow.h"
 #include "tools/addpctl/RowOutcome.h"
 
+namespace addpctl {
+
 // Prints the outcome of each row as soon as it is known, in the plan's
 // order: one line per row ("MAC done"), or one JSON object per row in a
 // list that is complete once finish() has run.
@@ -19,3 +21,5 @@ private:
     bool json_ = false;
     bool first_ = true;
 };
+
+} // namespace addpctl

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace addpctl {
+
 // One device of a plan: the settings it is to be given.
 struct PlanRow {
     enum class Mode { Static, Dhcp };
@@ -17,3 +19,5 @@ struct PlanRow {
     std::uint32_t mask = 0;
     std::uint32_t gateway = 0;
 };
+
+} // namespace addpctl

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <iostream>
 
+namespace addpctl {
+
 namespace {
 
 const ADDPDeviceRecord* findDevice(const std::vector<ADDPDeviceRecord>& found,
@@ -147,3 +149,5 @@ void PlanRun::progress(const PlanRow& row, std::size_t index, std::size_t count)
     std::cerr << "addpctl: device " << index << " of " << count << ", " << macText(row.mac.data())
               << " (line " << row.line << "): " << steps << std::endl;
 }
+
+} // namespace addpctl

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace addpctl {
+
 // Applies a checked plan to the devices one discovery found, one device after
 // another in the plan's order, as the wizard's save page does for one: the
 // setting (set-network, or set-DHCP on), the restart, then the wait until
@@ -42,3 +44,5 @@ private:
     const Options options_;
     PlanReport& report_;
 };
+
+} // namespace addpctl

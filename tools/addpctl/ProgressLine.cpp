@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cerrno>
 
+namespace addpctl {
+
 namespace {
 
 // Room for what the terminal itself echoes on the line, such as "^C".
@@ -49,3 +51,5 @@ void ProgressLine::write(const std::string& bytes) const {
         done += static_cast<std::size_t>(n);
     }
 }
+
+} // namespace addpctl

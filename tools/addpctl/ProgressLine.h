@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <string>
 
+namespace addpctl {
+
 // One line of progress that rewrites itself in place, shown only when its
 // descriptor is a terminal: scripts and log files never see it.
 class ProgressLine {
@@ -24,3 +26,5 @@ private:
     bool terminal_ = false;
     std::size_t width_ = 0;
 };
+
+} // namespace addpctl

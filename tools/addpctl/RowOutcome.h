@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+namespace addpctl {
+
 // What became of one row of a plan.
 struct RowOutcome {
     enum class Result { Done, Refused, NotFound, NoAnswer, WouldSend };
@@ -20,3 +22,5 @@ struct RowOutcome {
     // WouldSend: the commands a real run sends, in order.
     std::vector<std::string> commands;
 };
+
+} // namespace addpctl

@@ -1,9 +1,10 @@
 #include "tools/addpctl/SearchRules.h"
 
 #include "tools/addpctl/Arguments.h"
-#include "tools/addpctl/UsageError.h"
 
 #include <algorithm>
+
+namespace addpctl {
 
 namespace {
 
@@ -22,12 +23,16 @@ std::optional<SearchRules::Duration> limit(std::uint32_t ms) {
 
 } // namespace
 
-SearchRules SearchRules::fromOptions(std::uint32_t quietMs, std::optional<std::uint32_t> totalMs) {
+std::optional<SearchRules> SearchRules::fromOptions(std::uint32_t quietMs,
+                                                    std::optional<std::uint32_t> totalMs,
+                                                    std::string* error) {
     if (quietMs == 0 || totalMs == 0u) {
-        throw UsageError("--quiet-ms and --timeout-ms must be above 0");
+        *error = "--quiet-ms and --timeout-ms must be above 0";
+        return std::nullopt;
     }
     if (quietMs == kNoLimitMs && totalMs == kNoLimitMs) {
-        throw UsageError("--quiet-ms and --timeout-ms cannot both be without limit");
+        *error = "--quiet-ms and --timeout-ms cannot both be without limit";
+        return std::nullopt;
     }
     SearchRules rules;
     rules.quiet = limit(quietMs);
@@ -55,3 +60,5 @@ SearchRules::end(Clock::time_point start, std::optional<Clock::time_point> lastA
     }
     return end;
 }
+
+} // namespace addpctl

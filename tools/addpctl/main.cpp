@@ -1,8 +1,10 @@
 // addpctl: find and configure ADDP devices from scripts and headless machines.
 #include "addp.h"
+#include "common/HelpText.h"
+#include "common/SignalPipe.h"
+#include "common/UsageError.h"
 #include "tools/addpctl/Arguments.h"
 #include "tools/addpctl/DeviceSearch.h"
-#include "tools/addpctl/InterruptSignal.h"
 #include "tools/addpctl/Output.h"
 #include "tools/addpctl/Password.h"
 #include "tools/addpctl/PlanCsv.h"
@@ -11,63 +13,26 @@
 #include "tools/addpctl/PlanRun.h"
 #include "tools/addpctl/ProgressLine.h"
 #include "tools/addpctl/SearchRules.h"
-#include "tools/addpctl/UsageError.h"
 
 #include <unistd.h>
 
+#include <csignal>
 #include <cstring>
 #include <iostream>
 #include <memory>
 #include <string>
 
+namespace addpctl {
+
 namespace {
+
+using common::UsageError;
 
 constexpr int kExitDone = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 // What a shell reports for a program ended by Ctrl-C (128 + SIGINT).
 constexpr int kExitInterrupted = 130;
-
-constexpr const char* kUsage = R"(usage: addpctl [OPTION]... COMMAND [ARGUMENT]...
-Finds ADDP devices on the local network and changes their network settings.
-
-Commands:
-  discover                         list the devices that answer
-  info MAC                         show one device's settings
-  set-network MAC IP MASK GATEWAY  give the device fixed settings
-  set-dhcp MAC on|off              switch the device's DHCP client on or off
-  reboot MAC                       restart the device
-  apply PLAN.csv                   give each device of a plan its settings, then
-                                   restart it and wait until it answers again
-
-Options:
-  --json                 discover, info, apply: print JSON instead of text
-  --csv                  discover: print a plan for apply (mac,mode,ip,mask,gateway)
-  --dry-run              apply: discover and print what would be sent, send nothing
-  --no-reboot            apply: do not restart the devices after the setting
-  --quiet-ms MS          discover, apply: stop searching after MS ms without
-                         new answers (5000)
-  --timeout-ms MS        discover, apply: stop searching after MS ms in any case
-                         (without it: after 5000 ms if no device answers, else
-                         60000 ms)
-  --password-file FILE   the device password is the first line of FILE;
-                         otherwise $ADDP_PASSWORD, otherwise the factory password
-  --magic HEX            protocol magic (44494749)
-  -h, --help             show this text
-  --version              show the program's version
-
-MAC: six hexadecimal bytes separated by ':' or '-'; a command needs one device,
-so FF:FF:FF:FF:FF:FF (every device) is refused.
-PLAN.csv ("-": standard input) has the header mac,mode,ip,mask,gateway; mode is
-static (ip, mask and gateway given; gateway 0.0.0.0 for none) or dhcp (the rest
-empty); blank lines and lines starting with # are ignored. A plan with a bad
-row is refused whole (exit status 2) before anything is sent. apply prints one
-line per row: the MAC and done, refused: TEXT, not found or no answer.
-On a terminal, discover shows how many devices answered so far; Ctrl-C ends it
-and prints the devices found until then.
-Exit status: 0 done (apply: every row done), 1 device refused or did not
-answer, 2 usage error or bad plan, 130 discover or apply's search interrupted.
-)";
 
 struct HandleCloser {
     void operator()(ADDPHandle* handle) const { ADDPClose(handle); }
@@ -76,15 +41,23 @@ using Handle = std::unique_ptr<ADDPHandle, HandleCloser>;
 
 // Everything a command needs, checked before anything is sent.
 struct Command {
-    std::string name;
     MacAddress mac{};
     std::uint32_t ip = 0;
     std::uint32_t mask = 0;
     std::uint32_t gateway = 0;
+    bool on = false;
     std::string secret;
     SearchRules rules;
     std::vector<PlanRow> plan;
 };
+
+// What a command's check throws to reach main: a usage error.
+template <typename Value> Value checked(std::optional<Value> value, const std::string& error) {
+    if (!value) {
+        throw UsageError(error);
+    }
+    return *value;
+}
 
 std::string deviceCount(std::size_t devices) {
     return "searching: " + std::to_string(devices) +
@@ -128,58 +101,20 @@ int reportSearch(const Arguments& args, const DeviceSearch::Outcome& outcome) {
 }
 
 DeviceSearch::Outcome search(ADDPHandle* handle, const SearchRules& rules) {
-    const InterruptSignal interrupt;
+    // Ctrl-C ends the search early; a second one ends the program.
+    const SignalPipe interrupt({SignalPipe::Taken{SIGINT}});
+    if (!interrupt.valid()) {
+        throw std::runtime_error("cannot watch for Ctrl-C");
+    }
     ProgressLine progress(STDERR_FILENO);
     DeviceSearch::CountListener onCount;
     if (progress.onTerminal()) {
         onCount = [&progress](std::size_t devices) { progress.show(deviceCount(devices)); };
     }
-    DeviceSearch search(handle, rules, interrupt.fd(), onCount);
+    DeviceSearch search(handle, rules, interrupt.descriptor(), onCount);
     DeviceSearch::Outcome outcome = search.run();
     progress.clear();
     return outcome;
-}
-
-int discover(ADDPHandle* handle, const Arguments& args, const SearchRules& rules) {
-    const DeviceSearch::Outcome outcome = search(handle, rules);
-    if (!outcome.started) {
-        std::cerr << "addpctl: the search could not run\n";
-        return kExitFailed;
-    }
-    return reportSearch(args, outcome);
-}
-
-// One discovery, then each row of the plan in turn.
-int apply(ADDPHandle* handle, const Arguments& args, const Command& command) {
-    const DeviceSearch::Outcome outcome = search(handle, command.rules);
-    if (!outcome.started) {
-        std::cerr << "addpctl: the search could not run; nothing was sent\n";
-        return kExitFailed;
-    }
-    if (outcome.interrupted) {
-        std::cerr << "addpctl: interrupted; nothing was sent\n";
-        return kExitInterrupted;
-    }
-    warnLeftOut(outcome);
-    PlanReport report(args.json);
-    PlanRun run(handle, {args.dryRun, args.noReboot, command.secret}, report);
-    return run.run(command.plan, outcome.devices) ? kExitDone : kExitFailed;
-}
-
-int info(ADDPHandle* handle, const Arguments& args, const MacAddress& mac) {
-    ADDPDeviceRecord record{};
-    const int32_t result = ADDPGetDeviceInfo(handle, mac.data(), &record);
-    if (result != 0) {
-        std::cerr << "addpctl: device " << macText(mac.data())
-                  << (result == -2 ? " did not answer\n" : ": the query could not run\n");
-        return kExitFailed;
-    }
-    if (args.json) {
-        printRecordJson(record);
-    } else {
-        printRecord(record);
-    }
-    return kExitDone;
 }
 
 int reportCommand(ADDPHandle* handle, const MacAddress& mac, int32_t result) {
@@ -200,21 +135,210 @@ int reportCommand(ADDPHandle* handle, const MacAddress& mac, int32_t result) {
     return kExitFailed;
 }
 
-void expectWords(const Arguments& args, std::size_t count) {
-    if (args.words.size() != count + 1) {
-        throw UsageError(args.words[0] + " takes " + std::to_string(count) + " argument(s)");
-    }
+// --- the commands: what each checks before anything is sent, and runs -----
+
+void checkSearch(const Arguments& args, Command& command) {
+    std::string error;
+    command.rules = checked(SearchRules::fromOptions(args.quietMs, args.totalMs, &error), error);
+}
+
+void checkPassword(const Arguments& args, Command& command) {
+    std::string error;
+    command.secret = checked(devicePassword(args.passwordFile, &error), error);
 }
 
 // The all-ones MAC addresses every device at once: a change or a restart
 // must reach exactly the device named.
-MacAddress oneDevice(const std::string& command, const std::string& text) {
-    const MacAddress mac = parseMac(text);
-    if (isEveryDevice(mac)) {
-        throw UsageError(command + " needs one device; " + macText(mac.data()) +
+void checkOneDevice(const Arguments& args, Command& command) {
+    std::string error;
+    command.mac = checked(parseMac(args.words[1], &error), error);
+    if (isEveryDevice(command.mac)) {
+        throw UsageError(args.words[0] + " needs one device; " + macText(command.mac.data()) +
                          " stands for every device");
     }
-    return mac;
+}
+
+void checkDiscover(const Arguments& args, Command& command) {
+    checkSearch(args, command);
+}
+
+int runDiscover(ADDPHandle* handle, const Arguments& args, const Command& command) {
+    const DeviceSearch::Outcome outcome = search(handle, command.rules);
+    if (!outcome.started) {
+        std::cerr << "addpctl: the search could not run\n";
+        return kExitFailed;
+    }
+    return reportSearch(args, outcome);
+}
+
+void checkInfo(const Arguments& args, Command& command) {
+    checkOneDevice(args, command);
+}
+
+int runInfo(ADDPHandle* handle, const Arguments& args, const Command& command) {
+    ADDPDeviceRecord record{};
+    const int32_t result = ADDPGetDeviceInfo(handle, command.mac.data(), &record);
+    if (result != 0) {
+        std::cerr << "addpctl: device " << macText(command.mac.data())
+                  << (result == -2 ? " did not answer\n" : ": the query could not run\n");
+        return kExitFailed;
+    }
+    if (args.json) {
+        printRecordJson(record);
+    } else {
+        printRecord(record);
+    }
+    return kExitDone;
+}
+
+void checkSetNetwork(const Arguments& args, Command& command) {
+    checkOneDevice(args, command);
+    std::string error;
+    command.ip = checked(parseAddress(args.words[2], "IP address", &error), error);
+    command.mask = checked(parseAddress(args.words[3], "subnet mask", &error), error);
+    command.gateway = checked(parseAddress(args.words[4], "gateway", &error), error);
+    checkPassword(args, command);
+}
+
+int runSetNetwork(ADDPHandle* handle, const Arguments&, const Command& command) {
+    return reportCommand(handle, command.mac,
+                         ADDPSetNetwork(handle, command.mac.data(), command.ip, command.mask,
+                                        command.gateway, command.secret.c_str()));
+}
+
+void checkSetDhcp(const Arguments& args, Command& command) {
+    checkOneDevice(args, command);
+    if (args.words[2] != "on" && args.words[2] != "off") {
+        throw UsageError("set-dhcp takes on or off");
+    }
+    command.on = args.words[2] == "on";
+    checkPassword(args, command);
+}
+
+int runSetDhcp(ADDPHandle* handle, const Arguments&, const Command& command) {
+    return reportCommand(
+        handle, command.mac,
+        ADDPSetDHCP(handle, command.mac.data(), command.on ? 1 : 0, command.secret.c_str()));
+}
+
+void checkReboot(const Arguments& args, Command& command) {
+    checkOneDevice(args, command);
+    checkPassword(args, command);
+}
+
+int runReboot(ADDPHandle* handle, const Arguments&, const Command& command) {
+    return reportCommand(handle, command.mac,
+                         ADDPRebootDevice(handle, command.mac.data(), command.secret.c_str()));
+}
+
+void checkApply(const Arguments& args, Command& command) {
+    checkSearch(args, command);
+    std::vector<std::string> problems;
+    std::optional<std::vector<PlanRow>> plan = PlanParser::readFile(args.words[1], &problems);
+    if (!plan) {
+        throw PlanError(problems);
+    }
+    command.plan = std::move(*plan);
+    checkPassword(args, command);
+}
+
+// One discovery, then each row of the plan in turn.
+int runApply(ADDPHandle* handle, const Arguments& args, const Command& command) {
+    const DeviceSearch::Outcome outcome = search(handle, command.rules);
+    if (!outcome.started) {
+        std::cerr << "addpctl: the search could not run; nothing was sent\n";
+        return kExitFailed;
+    }
+    if (outcome.interrupted) {
+        std::cerr << "addpctl: interrupted; nothing was sent\n";
+        return kExitInterrupted;
+    }
+    warnLeftOut(outcome);
+    PlanReport report(args.json);
+    PlanRun run(handle, {args.dryRun, args.noReboot, command.secret}, report);
+    return run.run(command.plan, outcome.devices) ? kExitDone : kExitFailed;
+}
+
+// One command of the command line: its words, its help, and its two steps.
+struct Tool {
+    const char* name;
+    const char* synopsis;  // the words after the name
+    const char* summary;   // the help text, one line per line
+    std::size_t arguments; // words after the name
+    // Checks everything before anything is sent; a problem is thrown as a
+    // UsageError or a PlanError, to reach main.
+    void (*check)(const Arguments& args, Command& command);
+    int (*run)(ADDPHandle* handle, const Arguments& args, const Command& command);
+};
+
+// Every command, in the order --help shows them.
+constexpr Tool kTools[] = {
+    {"discover", "", "list the devices that answer", 0, checkDiscover, runDiscover},
+    {"info", "MAC", "show one device's settings", 1, checkInfo, runInfo},
+    {"set-network", "MAC IP MASK GATEWAY", "give the device fixed settings", 4, checkSetNetwork,
+     runSetNetwork},
+    {"set-dhcp", "MAC on|off", "switch the device's DHCP client on or off", 2, checkSetDhcp,
+     runSetDhcp},
+    {"reboot", "MAC", "restart the device", 1, checkReboot, runReboot},
+    {"apply", "PLAN.csv",
+     "give each device of a plan its settings, then\n"
+     "restart it and wait until it answers again",
+     1, checkApply, runApply},
+};
+
+// The column where the summaries of the commands start.
+constexpr std::size_t kSummaryColumn = 35;
+
+std::string usage() {
+    std::string text = "usage: addpctl [OPTION]... COMMAND [ARGUMENT]...\n"
+                       "Finds ADDP devices on the local network and changes their network "
+                       "settings.\n\nCommands:\n";
+    for (const Tool& tool : kTools) {
+        text += common::helpEntry(std::string("  ") + tool.name + (*tool.synopsis ? " " : "") +
+                                      tool.synopsis,
+                                  tool.summary, kSummaryColumn);
+    }
+    return text + R"(
+Options:
+  --json                 discover, info, apply: print JSON instead of text
+  --csv                  discover: print a plan for apply (mac,mode,ip,mask,gateway)
+  --dry-run              apply: discover and print what would be sent, send nothing
+  --no-reboot            apply: do not restart the devices after the setting
+  --quiet-ms MS          discover, apply: stop searching after MS ms without
+                         new answers (5000)
+  --timeout-ms MS        discover, apply: stop searching after MS ms in any case
+                         (without it: after 5000 ms if no device answers, else
+                         60000 ms)
+  --password-file FILE   the device password is the first line of FILE;
+                         otherwise $ADDP_PASSWORD, otherwise the factory password
+  --magic HEX            protocol magic (44494749)
+  -h, --help             show this text
+  --version              show the program's version
+
+MAC: six hexadecimal bytes separated by ':' or '-'; a command needs one device,
+so FF:FF:FF:FF:FF:FF (every device) is refused.
+PLAN.csv ("-": standard input) has the header mac,mode,ip,mask,gateway; mode is
+static (ip, mask and gateway given; gateway 0.0.0.0 for none) or dhcp (the rest
+empty); blank lines and lines starting with # are ignored. A plan with a bad
+row is refused whole (exit status 2) before anything is sent. apply prints one
+line per row: the MAC and done, refused: TEXT, not found or no answer.
+On a terminal, discover shows how many devices answered so far; Ctrl-C ends it
+and prints the devices found until then.
+Exit status: 0 done (apply: every row done), 1 device refused or did not
+answer, 2 usage error or bad plan, 130 discover or apply's search interrupted.
+)";
+}
+
+const Tool& findTool(const Arguments& args) {
+    if (args.words.empty()) {
+        throw UsageError("no command given");
+    }
+    for (const Tool& tool : kTools) {
+        if (args.words[0] == tool.name) {
+            return tool;
+        }
+    }
+    throw UsageError("unknown command '" + args.words[0] + "'");
 }
 
 // Options that belong to one command only.
@@ -228,78 +352,26 @@ void checkOptions(const Arguments& args) {
     }
 }
 
-Command parseCommand(const Arguments& args) {
-    if (args.words.empty()) {
-        throw UsageError("no command given");
+int run(int argc, char** argv) {
+    Arguments args;
+    std::string error;
+    if (!parseArguments(argc, argv, &args, &error)) {
+        throw UsageError(error);
+    }
+    const Tool& tool = findTool(args);
+    checkOptions(args);
+    if (args.words.size() != tool.arguments + 1) {
+        throw UsageError(args.words[0] + " takes " + std::to_string(tool.arguments) +
+                         " argument(s)");
     }
     Command command;
-    command.name = args.words[0];
-    checkOptions(args);
-    if (command.name == "discover") {
-        expectWords(args, 0);
-        command.rules = SearchRules::fromOptions(args.quietMs, args.totalMs);
-        return command;
-    }
-    if (command.name == "apply") {
-        expectWords(args, 1);
-        command.rules = SearchRules::fromOptions(args.quietMs, args.totalMs);
-        command.plan = PlanParser::readFile(args.words[1]);
-        command.secret = devicePassword(args);
-        return command;
-    }
-    if (command.name == "info" || command.name == "reboot") {
-        expectWords(args, 1);
-    } else if (command.name == "set-network") {
-        expectWords(args, 4);
-    } else if (command.name == "set-dhcp") {
-        expectWords(args, 2);
-    } else {
-        throw UsageError("unknown command '" + command.name + "'");
-    }
-    command.mac = oneDevice(command.name, args.words[1]);
-    if (command.name == "set-dhcp" && args.words[2] != "on" && args.words[2] != "off") {
-        throw UsageError("set-dhcp takes on or off");
-    }
-    if (command.name == "set-network") {
-        command.ip = parseAddress(args.words[2], "IP address");
-        command.mask = parseAddress(args.words[3], "subnet mask");
-        command.gateway = parseAddress(args.words[4], "gateway");
-    }
-    if (command.name != "info") {
-        command.secret = devicePassword(args);
-    }
-    return command;
-}
-
-int run(const Arguments& args) {
-    const Command command = parseCommand(args);
+    tool.check(args, command);
     const Handle handle(ADDPOpen(args.magic));
     if (!handle) {
         std::cerr << "addpctl: cannot open the discovery library\n";
         return kExitFailed;
     }
-    ADDPHandle* h = handle.get();
-    const uint8_t* mac = command.mac.data();
-    const char* secret = command.secret.c_str();
-    if (command.name == "discover") {
-        return discover(h, args, command.rules);
-    }
-    if (command.name == "info") {
-        return info(h, args, command.mac);
-    }
-    if (command.name == "apply") {
-        return apply(h, args, command);
-    }
-    if (command.name == "set-network") {
-        return reportCommand(
-            h, command.mac,
-            ADDPSetNetwork(h, mac, command.ip, command.mask, command.gateway, secret));
-    }
-    if (command.name == "set-dhcp") {
-        const int32_t on = args.words[2] == "on" ? 1 : 0;
-        return reportCommand(h, command.mac, ADDPSetDHCP(h, mac, on, secret));
-    }
-    return reportCommand(h, command.mac, ADDPRebootDevice(h, mac, secret));
+    return tool.run(handle.get(), args, command);
 }
 
 bool asked(int argc, char** argv, const char* option, const char* shortOption = nullptr) {
@@ -314,9 +386,12 @@ bool asked(int argc, char** argv, const char* option, const char* shortOption = 
 
 } // namespace
 
+} // namespace addpctl
+
 int main(int argc, char** argv) {
+    using namespace addpctl;
     if (asked(argc, argv, "--help", "-h")) {
-        std::cout << kUsage;
+        std::cout << usage();
         return kExitDone;
     }
     if (asked(argc, argv, "--version")) {
@@ -324,15 +399,15 @@ int main(int argc, char** argv) {
         return kExitDone;
     }
     try {
-        return run(parseArguments(argc, argv));
+        return run(argc, argv);
     } catch (const PlanError& error) {
         for (const std::string& problem : error.problems()) {
             std::cerr << "addpctl: " << problem << "\n";
         }
         std::cerr << "addpctl: the plan was not applied; nothing was sent\n";
         return kExitUsage;
-    } catch (const UsageError& error) {
-        std::cerr << "addpctl: " << error.text() << "\n\n" << kUsage;
+    } catch (const common::UsageError& error) {
+        std::cerr << "addpctl: " << error.what() << "\n\n" << usage();
         return kExitUsage;
     } catch (const std::exception& error) {
         std::cerr << "addpctl: " << error.what() << "\n";

@@ -1,7 +1,6 @@
 #include "tools/kavrel-bridge/Bridge.h"
 
-#include <cstring>
-
+#include "manager/registry/LoadOutcome.h"
 #include "manager/registry/ModuleRegistry.h"
 #include "tools/kavrel-bridge/DiscoveryConfig.h"
 #include "tools/kavrel-bridge/Log.h"
@@ -12,16 +11,8 @@ namespace kavrel::bridge {
 
 namespace {
 
-constexpr int kChannels = 5;
-
-std::string unreadableReason(const LoadOutcome& outcome) {
-    if (outcome.state == LoadOutcome::State::Missing) {
-        return "no such file";
-    }
-    if (outcome.reason == LoadOutcome::Reason::NotRegularFile) {
-        return "not a regular file";
-    }
-    return std::strerror(outcome.error);
+const char* onOff(int value) {
+    return value == 1 ? "ON" : "OFF";
 }
 
 } // namespace
@@ -43,14 +34,13 @@ bool Bridge::loadList(std::vector<ModuleRecord>& modules) {
     const LoadOutcome& outcome = registry.getLoadOutcome();
     if (outcome.state == LoadOutcome::State::Missing ||
         outcome.state == LoadOutcome::State::Unreadable) {
-        logLine("cannot read the module list " + listPath + ": " + unreadableReason(outcome) +
+        logLine("cannot read the module list " + listPath + ": " + describeUnread(outcome) +
                 "; the modules stay as they are (SIGHUP reads it again)");
         return false;
     }
     if (outcome.state == LoadOutcome::State::Partial) {
         logLine("the module list " + listPath +
-                " was read only in part (incomplete or overlong records, more than " +
-                std::to_string(ModuleRegistry::kCapacity) + " modules)");
+                " was read only in part; left out: " + describeLeftOut(outcome));
     }
     for (unsigned i = 0; i < registry.getCount(); ++i) {
         ModuleRecord record;
@@ -79,8 +69,7 @@ void Bridge::reload() {
                 next.emplace(ids[i], old->second);
                 continue;
             }
-            auto poller =
-                std::make_shared<ModulePoller>(ids[i], modules[i], options.topicPrefix, out);
+            auto poller = std::make_shared<ModulePoller>(ids[i], modules[i], *this);
             next.emplace(ids[i], poller);
             started.push_back(poller);
         }
@@ -115,7 +104,33 @@ void Bridge::stop() {
     }
     for (const auto& [id, poller] : stopping) {
         poller->stop();
-        out.publishRetained(poller->topic("availability"), "offline");
+        out.publishRetained(topic(id, "availability"), "offline");
+    }
+}
+
+std::string Bridge::topic(const std::string& id, const std::string& leaf) const {
+    return options.topicPrefix + "/" + id + "/" + leaf;
+}
+
+void Bridge::publishChannels(const std::string& id, const char* kind, const ChannelValues& values) {
+    for (int n = 1; n <= kChannelCount; ++n) {
+        out.publishRetained(topic(id, std::string(kind) + "/" + std::to_string(n)),
+                            onOff(values[static_cast<std::size_t>(n - 1)]));
+    }
+}
+
+void Bridge::pollResult(const ModulePoller& poller, const PollResult& result) {
+    // The publisher sends a value only when it changed.
+    if (result.inputs) {
+        publishChannels(poller.id(), "input", *result.inputs);
+    }
+    if (result.outputs) {
+        publishChannels(poller.id(), "output", *result.outputs);
+    }
+    if (result.availability != PollResult::Availability::Unknown) {
+        out.publishRetained(topic(poller.id(), "availability"),
+                            result.availability == PollResult::Availability::Online ? "online"
+                                                                                    : "offline");
     }
 }
 
@@ -151,7 +166,7 @@ void Bridge::onMessage(const std::string& topic, std::string_view payload, bool 
                 ": no such module");
         return;
     }
-    if (!poller->requestSwitch(command->channel, *on)) {
+    if (!poller->requestSwitch(SwitchRequest{command->channel, *on})) {
         logLine("ignored a command for " + command->moduleId + ": too many switches waiting");
     }
 }
@@ -159,7 +174,7 @@ void Bridge::onMessage(const std::string& topic, std::string_view payload, bool 
 std::vector<std::string> Bridge::discoveryTopics(const std::string& id) const {
     std::vector<std::string> topics;
     ModuleRecord none;
-    for (int n = 1; n <= kChannels; ++n) {
+    for (int n = 1; n <= kChannelCount; ++n) {
         topics.push_back(inputDiscovery(options.topicPrefix, id, none, n).topic);
         topics.push_back(outputDiscovery(options.topicPrefix, id, none, n).topic);
     }
@@ -170,7 +185,7 @@ void Bridge::publishDiscovery(const ModulePoller& poller) {
     if (!options.discovery) {
         return;
     }
-    for (int n = 1; n <= kChannels; ++n) {
+    for (int n = 1; n <= kChannelCount; ++n) {
         const DiscoveryConfig input =
             inputDiscovery(options.topicPrefix, poller.id(), poller.record(), n);
         out.publishRetained(input.topic, input.json);
@@ -186,11 +201,11 @@ void Bridge::clearModule(const ModulePoller& poller) {
             out.clearRetained(topic);
         }
     }
-    for (int n = 1; n <= kChannels; ++n) {
-        out.clearRetained(poller.topic("input/" + std::to_string(n)));
-        out.clearRetained(poller.topic("output/" + std::to_string(n)));
+    for (int n = 1; n <= kChannelCount; ++n) {
+        out.clearRetained(topic(poller.id(), "input/" + std::to_string(n)));
+        out.clearRetained(topic(poller.id(), "output/" + std::to_string(n)));
     }
-    out.clearRetained(poller.topic("availability"));
+    out.clearRetained(topic(poller.id(), "availability"));
 }
 
 } // namespace kavrel::bridge

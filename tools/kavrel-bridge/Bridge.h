@@ -14,9 +14,10 @@
 
 namespace kavrel::bridge {
 
-// The modules of one list on one broker: a poller per module, their discovery
-// configs, and the switch requests that arrive for them.
-class Bridge {
+// The modules of one list on one broker: a poller per module, the retained
+// topics their results become, their discovery configs, and the switch
+// requests that arrive for them.
+class Bridge : public PollListener {
 public:
     Bridge(const BridgeOptions& options, RetainedPublisher& publisher);
     Bridge(const Bridge&) = delete;
@@ -32,12 +33,17 @@ public:
     // Stops every poller and marks every module "offline".
     void stop();
 
+    // A poller's result as retained topics (on the poller's thread).
+    void pollResult(const ModulePoller& poller, const PollResult& result) override;
+
     static std::string commandFilter(const std::string& prefix);
 
 private:
     using PollerMap = std::map<std::string, std::shared_ptr<ModulePoller>>;
 
     bool loadList(std::vector<ModuleRecord>& modules);
+    std::string topic(const std::string& id, const std::string& leaf) const;
+    void publishChannels(const std::string& id, const char* kind, const ChannelValues& values);
     void publishDiscovery(const ModulePoller& poller);
     void clearModule(const ModulePoller& poller);
     std::vector<std::string> discoveryTopics(const std::string& id) const;

@@ -1,33 +1,29 @@
 #include "tools/kavrel-bridge/DiscoveryConfig.h"
 
-#include "tools/kavrel-bridge/Cp1252Text.h"
+#include "common/JsonObject.h"
+#include "common/Windows1252.h"
 
 namespace kavrel::bridge {
 
 namespace {
 
-std::string field(const char* name, const std::string& jsonValue) {
-    return std::string("\"") + name + "\":" + jsonValue;
-}
-
 std::string configJson(const std::string& prefix, const std::string& id, const ModuleRecord& record,
                        const std::string& label, const std::string& uniqueId,
                        const std::string& stateTopic, const std::string& commandTopic) {
-    std::string json = "{";
-    json += field("name", jsonString(cp1252ToUtf8(label))) + ",";
-    json += field("unique_id", jsonString(uniqueId)) + ",";
-    json += field("state_topic", jsonString(stateTopic)) + ",";
+    common::JsonObject json;
+    json.add("name", cp1252::toUtf8(label))
+        .add("unique_id", uniqueId)
+        .add("state_topic", stateTopic);
     if (!commandTopic.empty()) {
-        json += field("command_topic", jsonString(commandTopic)) + ",";
+        json.add("command_topic", commandTopic);
     }
-    json += field("payload_on", "\"ON\"") + ",";
-    json += field("payload_off", "\"OFF\"") + ",";
-    json += field("availability_topic", jsonString(prefix + "/" + id + "/availability")) + ",";
-    json +=
-        field("device", "{" + field("identifiers", "[" + jsonString("kavrel_" + id) + "]") + "," +
-                            field("name", jsonString(cp1252ToUtf8(record.getName()))) + "}");
-    json += "}";
-    return json;
+    json.add("payload_on", "ON")
+        .add("payload_off", "OFF")
+        .add("availability_topic", prefix + "/" + id + "/availability")
+        .add("device", common::JsonObject()
+                           .add("identifiers", common::JsonArray().add("kavrel_" + id))
+                           .add("name", cp1252::toUtf8(record.getName())));
+    return json.text();
 }
 
 } // namespace

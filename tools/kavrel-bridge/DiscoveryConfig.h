@@ -15,7 +15,7 @@ struct DiscoveryConfig {
 
 inline constexpr const char* kDiscoveryPrefix = "homeassistant";
 
-// `channel` 1..5; texts of the record are Windows-1252 and come out as UTF-8.
+// `channel` 1..kChannelCount; texts of the record are Windows-1252 and come out as UTF-8.
 DiscoveryConfig inputDiscovery(const std::string& prefix, const std::string& id,
                                const ModuleRecord& record, int channel);
 DiscoveryConfig outputDiscovery(const std::string& prefix, const std::string& id,

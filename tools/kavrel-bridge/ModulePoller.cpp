@@ -11,20 +11,19 @@ namespace {
 std::chrono::milliseconds periodOf(const ModuleRecord& record) {
     // The editor offers 500 to 5000 ms; a file edited by hand may hold less,
     // which would only hammer the module.
-    const int value = decimalValue(record.getPollPeriod());
-    return std::chrono::milliseconds(std::max(value, ModulePoller::kShortestPeriodMs));
+    const std::chrono::milliseconds period(decimalValue(record.getPollPeriod()));
+    return std::max(period, ModulePoller::kShortestPeriod);
 }
 
-const char* onOff(int value) {
-    return value ? "ON" : "OFF";
+const char* onOff(bool on) {
+    return on ? "ON" : "OFF";
 }
 
 } // namespace
 
-ModulePoller::ModulePoller(std::string id, const ModuleRecord& record, std::string topicPrefix,
-                           RetainedPublisher& publisher)
-    : moduleId(std::move(id)), module(record), prefix(std::move(topicPrefix)), out(publisher),
-      period(periodOf(record)) {
+ModulePoller::ModulePoller(std::string id, const ModuleRecord& record, PollListener& whereTo)
+    : moduleId(std::move(id)), module(record), listener(whereTo), period(periodOf(record)),
+      cycle({.outputsEvery = PollCycle::kOutputsEvery, .stopWhenLost = false}) {
     client.setModule(module);
 }
 
@@ -32,11 +31,8 @@ ModulePoller::~ModulePoller() {
     stop();
 }
 
-std::string ModulePoller::topic(const std::string& leaf) const {
-    return prefix + "/" + moduleId + "/" + leaf;
-}
-
 void ModulePoller::start() {
+    cycle.start();
     thread = std::thread(&ModulePoller::run, this);
 }
 
@@ -51,13 +47,16 @@ void ModulePoller::stop() {
     }
 }
 
-bool ModulePoller::requestSwitch(int channel, bool on) {
+bool ModulePoller::requestSwitch(const SwitchRequest& request) {
+    if (request.channel < 1 || request.channel > kChannelCount) {
+        return false;
+    }
     {
         std::lock_guard guard(mutex);
         if (queue.size() >= kMaxQueuedSwitches) {
             return false;
         }
-        queue.push_back(Switch{channel, on});
+        queue.push_back(request);
     }
     wake.notify_all();
     return true;
@@ -67,7 +66,7 @@ void ModulePoller::run() {
     using Clock = std::chrono::steady_clock;
     auto next = Clock::now();
     for (;;) {
-        Switch request;
+        std::optional<SwitchRequest> request;
         {
             std::unique_lock lock(mutex);
             wake.wait_until(lock, next, [this] { return stopping || !queue.empty(); });
@@ -83,12 +82,14 @@ void ModulePoller::run() {
                 queue.pop_front();
             }
         }
-        if (request.channel != 0) {
-            applySwitch(request);
+        if (request) {
+            applySwitch(*request);
+            report();
             continue;
         }
         const auto started = Clock::now();
         poll();
+        report();
         // Periods run from the start of one poll to the start of the next; a
         // poll that overran its period is followed by a full period, so slow
         // or silent modules stretch the cycle instead of piling up polls.
@@ -100,71 +101,68 @@ void ModulePoller::run() {
 }
 
 void ModulePoller::poll() {
-    if (!client.readInputs(state)) {
-        pollFailed();
-        return;
+    const bool answered = client.readInputs(state);
+    if (answered) {
+        known.inputs = state.inputs;
+        if (cycle.outputsDue()) {
+            readOutputs();
+        }
     }
-    publishChannels("input", state.inputs);
-    if (!outputsKnown || ++pollsSinceOutputs >= kPollsPerOutputRead) {
-        readOutputs();
+    // Only the inputs decide a poll: outputs that could not be read are due
+    // again at the next one.
+    switch (cycle.pollEnded(answered)) {
+    case PollCycle::Outcome::Answered:
+        exchangeSucceeded();
+        break;
+    case PollCycle::Outcome::Lost:
+        known.availability = PollResult::Availability::Offline;
+        logLine(moduleId + ": offline (" + std::to_string(PollCycle::kFailLimit) +
+                " polls failed in a row)");
+        break;
+    case PollCycle::Outcome::Failed:
+        break;
     }
-    exchangeSucceeded();
 }
 
 bool ModulePoller::readOutputs() {
     if (!client.readOutputs(state)) {
         return false;
     }
-    outputsKnown = true;
-    pollsSinceOutputs = 0;
-    publishChannels("output", state.outputs);
+    cycle.outputsRead();
+    known.outputs = state.outputs;
     return true;
 }
 
-void ModulePoller::applySwitch(const Switch& request) {
-    // The other four outputs go out as the module has them now, not as they
-    // were last seen: someone else may have switched them since.
+void ModulePoller::applySwitch(const SwitchRequest& request) {
+    const std::string what = moduleId + ": output " + std::to_string(request.channel) +
+                             " not switched " + onOff(request.on);
+    // The other outputs go out as the module has them now, not as they were
+    // last seen: someone else may have switched them since.
     if (!readOutputs()) {
-        logLine(moduleId + ": output " + std::to_string(request.channel) + " not switched " +
-                onOff(request.on) + ": the outputs could not be read");
+        logLine(what + ": the outputs could not be read");
         return;
     }
+    cycle.answered();
     exchangeSucceeded();
     ModuleState wanted = state;
     wanted.outputs[static_cast<std::size_t>(request.channel - 1)] = request.on ? 1 : 0;
     if (!client.setOutputs(wanted)) {
-        logLine(moduleId + ": output " + std::to_string(request.channel) + " not switched " +
-                onOff(request.on) +
-                (client.lastSetConfirmed() ? ": the module reports other outputs"
-                                           : ": the module did not confirm"));
+        logLine(what + (client.lastSetConfirmed() ? ": the module reports other outputs"
+                                                  : ": the module did not confirm"));
     }
     // What the module has now, whatever the set's outcome.
     readOutputs();
 }
 
-void ModulePoller::publishChannels(const char* kind, const std::array<int, 5>& values) {
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        out.publishRetained(topic(std::string(kind) + "/" + std::to_string(i + 1)),
-                            onOff(values[i]));
-    }
-}
-
 void ModulePoller::exchangeSucceeded() {
-    failures = 0;
-    if (!online) {
-        online = true;
+    if (known.availability != PollResult::Availability::Online) {
+        known.availability = PollResult::Availability::Online;
         logLine(moduleId + ": online");
-        out.publishRetained(topic("availability"), "online");
     }
 }
 
-void ModulePoller::pollFailed() {
-    if (++failures == kFailuresBeforeOffline) {
-        online = false;
-        logLine(moduleId + ": offline (" + std::to_string(kFailuresBeforeOffline) +
-                " polls failed in a row)");
-        out.publishRetained(topic("availability"), "offline");
-    }
+void ModulePoller::report() {
+    listener.pollResult(*this, known);
 }
 
 } // namespace kavrel::bridge

@@ -4,31 +4,58 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "manager/link/ModuleClient.h"
 #include "manager/link/ModuleState.h"
+#include "manager/link/PollCycle.h"
 #include "manager/model/ModuleRecord.h"
-#include "tools/kavrel-bridge/RetainedPublisher.h"
 
 namespace kavrel::bridge {
 
-// Polls one module on a thread of its own, the way the console does: the
-// inputs at every period, the outputs at the first reading, at least every
-// tenth poll and after each switch; five failed polls in a row make the module
+class ModulePoller;
+
+// A module as its poller knows it after an exchange: what a face (the broker,
+// a web page) shows of it.
+struct PollResult {
+    enum class Availability {
+        Unknown, // no good exchange yet, nor lost
+        Online,  // answered; the next good exchange after a loss says so again
+        Offline, // lost under the polling policy (polling goes on)
+    };
+    Availability availability = Availability::Unknown;
+    std::optional<ChannelValues> inputs;  // once read
+    std::optional<ChannelValues> outputs; // once read
+};
+
+// A request to switch one output of a module.
+struct SwitchRequest {
+    int channel = 0; // 1..kChannelCount
+    bool on = false;
+};
+
+// Where a poller hands its results: called on the poller's own thread after
+// every poll and every switch.
+class PollListener {
+public:
+    virtual ~PollListener() = default;
+    virtual void pollResult(const ModulePoller& poller, const PollResult& result) = 0;
+};
+
+// Polls one module on a thread of its own under the one polling policy: the
+// inputs at every period, the outputs at the first reading, every tenth poll
+// and around each switch; a module lost after five failed polls in a row is
 // "offline", the next good exchange "online" again. Switch requests reach the
 // thread through a small queue, so a switch never overlaps a poll of the same
 // module.
 class ModulePoller {
 public:
-    static constexpr int kFailuresBeforeOffline = 5;
-    static constexpr int kPollsPerOutputRead = 10;
     static constexpr std::size_t kMaxQueuedSwitches = 16;
-    static constexpr int kShortestPeriodMs = 500;
+    static constexpr std::chrono::milliseconds kShortestPeriod{500};
 
-    ModulePoller(std::string id, const ModuleRecord& record, std::string topicPrefix,
-                 RetainedPublisher& publisher);
+    ModulePoller(std::string id, const ModuleRecord& record, PollListener& listener);
     ModulePoller(const ModulePoller&) = delete;
     ModulePoller& operator=(const ModulePoller&) = delete;
     ~ModulePoller();
@@ -36,44 +63,34 @@ public:
     void start();
     // Ends the thread after the exchange under way.
     void stop();
-    // Queues a switch of output `channel` (1..5); false when the queue is full.
-    bool requestSwitch(int channel, bool on);
+    // Queues a switch; false when the queue is full or the channel is none.
+    bool requestSwitch(const SwitchRequest& request);
 
     const std::string& id() const { return moduleId; }
     const ModuleRecord& record() const { return module; }
-    std::string topic(const std::string& leaf) const;
 
 private:
-    struct Switch {
-        int channel = 0;
-        bool on = false;
-    };
-
     void run();
     void poll();
-    void applySwitch(const Switch& request);
+    void applySwitch(const SwitchRequest& request);
     bool readOutputs();
-    void publishChannels(const char* kind, const std::array<int, 5>& values);
     void exchangeSucceeded();
-    void pollFailed();
+    void report();
 
     const std::string moduleId;
     const ModuleRecord module;
-    const std::string prefix;
-    RetainedPublisher& out;
+    PollListener& listener;
     const std::chrono::milliseconds period;
 
     // Used by the poller's thread only.
     ModuleClient client;
     ModuleState state;
-    bool outputsKnown = false;
-    int pollsSinceOutputs = 0;
-    int failures = 0;
-    bool online = false;
+    PollCycle cycle;
+    PollResult known;
 
     std::mutex mutex; // guards the queue and the stop flag
     std::condition_variable wake;
-    std::deque<Switch> queue;
+    std::deque<SwitchRequest> queue;
     bool stopping = false;
     std::thread thread;
 };

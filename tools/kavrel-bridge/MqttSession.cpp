@@ -52,11 +52,11 @@ MqttSession::~MqttSession() {
     stop();
 }
 
-bool MqttSession::start(std::string& error) {
+bool MqttSession::start(std::string* error) {
     ensureLibrary();
-    handle.reset(mosquitto_new(settings.clientId.c_str(), true, this));
+    handle.reset(mosquitto_new(settings.broker.clientId.c_str(), true, this));
     if (!handle) {
-        error = "cannot create the MQTT client: " + std::string(std::strerror(errno));
+        *error = "cannot create the MQTT client: " + std::string(std::strerror(errno));
         return false;
     }
     mosquitto* h = handle.get();
@@ -67,18 +67,20 @@ bool MqttSession::start(std::string& error) {
     const char offline[] = "offline";
     int rc =
         mosquitto_will_set(h, settings.statusTopic.c_str(), sizeof offline - 1, offline, 1, true);
-    if (rc == MOSQ_ERR_SUCCESS && settings.username) {
-        rc = mosquitto_username_pw_set(h, settings.username->c_str(),
-                                       settings.password ? settings.password->c_str() : nullptr);
+    if (rc == MOSQ_ERR_SUCCESS && settings.broker.username) {
+        rc = mosquitto_username_pw_set(h, settings.broker.username->c_str(),
+                                       settings.broker.password ? settings.broker.password->c_str()
+                                                                : nullptr);
     }
     if (rc != MOSQ_ERR_SUCCESS) {
-        error = "cannot set up the MQTT client: " + errorText(rc);
+        *error = "cannot set up the MQTT client: " + errorText(rc);
         return false;
     }
-    if (settings.cafile) {
-        rc = mosquitto_tls_set(h, settings.cafile->c_str(), nullptr, nullptr, nullptr, nullptr);
+    if (settings.broker.cafile) {
+        rc = mosquitto_tls_set(h, settings.broker.cafile->c_str(), nullptr, nullptr, nullptr,
+                               nullptr);
         if (rc != MOSQ_ERR_SUCCESS) {
-            error = "cannot use " + *settings.cafile + " for TLS: " + errorText(rc);
+            *error = "cannot use " + *settings.broker.cafile + " for TLS: " + errorText(rc);
             return false;
         }
     }
@@ -119,12 +121,12 @@ void MqttSession::run() {
         if (!socketOpen) {
             const int rc = connectStarted
                                ? mosquitto_reconnect_async(h)
-                               : mosquitto_connect_async(h, settings.host.c_str(), settings.port,
-                                                         kKeepAliveSeconds);
+                               : mosquitto_connect_async(h, settings.broker.host.c_str(),
+                                                         settings.broker.port, kKeepAliveSeconds);
             if (rc != MOSQ_ERR_SUCCESS) {
-                logLine("cannot reach the broker at " + settings.host + ":" +
-                        std::to_string(settings.port) + " (" + errorText(rc) + "); retrying in " +
-                        std::to_string(retry.count()) + " s");
+                logLine("cannot reach the broker at " + settings.broker.host + ":" +
+                        std::to_string(settings.broker.port) + " (" + errorText(rc) +
+                        "); retrying in " + std::to_string(retry.count()) + " s");
                 waitBeforeRetry(retry);
                 retry = std::min(retry * 2, kLongestRetry);
                 continue;
@@ -144,9 +146,9 @@ void MqttSession::run() {
         if (rc != MOSQ_ERR_SUCCESS) {
             onDisconnect(rc);
             socketOpen = false;
-            logLine("no connection to the broker at " + settings.host + ":" +
-                    std::to_string(settings.port) + " (" + errorText(rc) + "); retrying in " +
-                    std::to_string(retry.count()) + " s");
+            logLine("no connection to the broker at " + settings.broker.host + ":" +
+                    std::to_string(settings.broker.port) + " (" + errorText(rc) +
+                    "); retrying in " + std::to_string(retry.count()) + " s");
             waitBeforeRetry(retry);
             retry = std::min(retry * 2, kLongestRetry);
         }
@@ -209,7 +211,8 @@ void MqttSession::onConnect(int result) {
                 std::string(mosquitto_connack_string(result)));
         return;
     }
-    logLine("connected to the broker at " + settings.host + ":" + std::to_string(settings.port));
+    logLine("connected to the broker at " + settings.broker.host + ":" +
+            std::to_string(settings.broker.port));
     mosquitto_subscribe(handle.get(), nullptr, settings.commandTopic.c_str(), kCommandQos);
     std::lock_guard guard(publishMutex);
     connected = true;

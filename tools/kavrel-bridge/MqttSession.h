@@ -12,6 +12,7 @@
 #include <string_view>
 #include <thread>
 
+#include "tools/kavrel-bridge/BridgeOptions.h"
 #include "tools/kavrel-bridge/RetainedPublisher.h"
 
 struct mosquitto;
@@ -27,12 +28,7 @@ namespace kavrel::bridge {
 class MqttSession : public RetainedPublisher {
 public:
     struct Settings {
-        std::string host;
-        int port = 1883;
-        std::string clientId;
-        std::optional<std::string> username;
-        std::optional<std::string> password;
-        std::optional<std::string> cafile;
+        BrokerOptions broker;
         std::string statusTopic;  // "online" while connected; the will says "offline"
         std::string commandTopic; // subscription filter for commands
     };
@@ -45,9 +41,9 @@ public:
     MqttSession& operator=(const MqttSession&) = delete;
     ~MqttSession() override;
 
-    // Sets the session up and starts its thread; false (with the reason) when
-    // the library refuses the settings.
-    bool start(std::string& error);
+    // Sets the session up and starts its thread; false (with the reason in
+    // `error`) when the library refuses the settings.
+    bool start(std::string* error);
     // Publishes "offline" on the status topic, waits (a bounded time) until
     // everything queued has gone out, disconnects and ends the thread.
     void stop();
@@ -61,7 +57,6 @@ private:
     };
 
     void run();
-    bool connectOnce();
     void waitBeforeRetry(std::chrono::seconds pause);
     void send(const std::string& topic, const std::string& payload);
     void onConnect(int result);
@@ -82,10 +77,9 @@ private:
     std::map<std::string, std::string> retained;
     bool connected = false;
 
-    std::mutex stateMutex; // guards the two flags below, with `wake`
+    std::mutex stateMutex; // guards `stopping`, with `wake`
     std::condition_variable wake;
     bool stopping = false;
-    bool disconnected = false; // the stop's DISCONNECT went out
     std::atomic<bool> connectStarted{false};
 };
 

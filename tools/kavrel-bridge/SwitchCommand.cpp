@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "manager/model/Channels.h"
+
 namespace kavrel::bridge {
 
 namespace {
@@ -62,7 +64,8 @@ std::optional<SwitchCommand> parseSwitchTopic(std::string_view prefix, std::stri
         return std::nullopt;
     }
     const char digit = after[kMiddle.size()];
-    if (digit < '1' || digit > '5') {
+    static_assert(kChannelCount <= 9, "a channel is one digit");
+    if (digit < '1' || digit > '0' + kChannelCount) {
         return std::nullopt;
     }
     for (const char c : id) {

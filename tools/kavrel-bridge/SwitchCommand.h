@@ -10,7 +10,7 @@ namespace kavrel::bridge {
 // One request from the broker to switch one output of one module.
 struct SwitchCommand {
     std::string moduleId;
-    int channel = 0; // 1..5
+    int channel = 0; // 1..kChannelCount
     bool on = false;
 };
 

@@ -333,7 +333,7 @@ void KavrelSimulator::answer(int fd, const std::vector<std::uint8_t>& request) {
         reply = answerFrame('O', outputBits.load(), skew);
     } else if (isSet) {
         if (mode != Mode::Stuck) {
-            outputBits = request[3] & 0x1F;
+            outputBits = request[3] & kChannelBits;
         }
         reply = answerFrame(ACK, outputBits.load(), skew);
     } else {

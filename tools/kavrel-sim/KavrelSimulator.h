@@ -13,6 +13,7 @@
 
 #include "common/FileDescriptor.h"
 #include "common/Waker.h"
+#include "manager/model/Channels.h"
 
 namespace kavrel::sim {
 
@@ -59,9 +60,10 @@ public:
     void stop();
     std::uint16_t port() const { return boundPort; }
 
-    void setInputs(std::uint8_t bits) { inputBits = bits & 0x1F; }
+    // The channels as bits, bit 0 for channel 1.
+    void setInputs(std::uint8_t bits) { inputBits = bits & kChannelBits; }
     std::uint8_t inputs() const { return inputBits; }
-    void setOutputs(std::uint8_t bits) { outputBits = bits & 0x1F; }
+    void setOutputs(std::uint8_t bits) { outputBits = bits & kChannelBits; }
     std::uint8_t outputs() const { return outputBits; }
 
     void setBehaviour(const Behaviour& b);

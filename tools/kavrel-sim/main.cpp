@@ -13,7 +13,7 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include "common/ChannelText.h"
+#include "manager/model/Channels.h"
 #include "tools/kavrel-sim/KavrelSimulator.h"
 
 using namespace kavrel;
@@ -66,11 +66,11 @@ sim::Mode parseMode(const std::string& text) {
 }
 
 std::uint8_t parseBits(const std::string& text) {
-    const auto bits = tools::parseChannelText(text);
-    if (!bits) {
-        usageError("'" + text + "' is not five characters 0 or 1");
+    const auto values = parseChannelText(text);
+    if (!values) {
+        usageError("'" + text + "' is not " + std::to_string(kChannelCount) + " characters 0 or 1");
     }
-    return *bits;
+    return channelBits(*values);
 }
 
 int parseNumber(const std::string& text, int low, int high) {
@@ -86,11 +86,11 @@ int parseNumber(const std::string& text, int low, int high) {
 void printStatus(const sim::KavrelSimulator& module) {
     const auto b = module.behaviour();
     const auto s = module.stats();
-    std::cout << "inputs " << tools::channelText(module.inputs()) << " outputs "
-              << tools::channelText(module.outputs()) << " read-mode " << sim::modeName(b.onRead)
-              << " set-mode " << sim::modeName(b.onSet) << " echo " << (b.echo ? "on" : "off")
-              << " byte-delay " << b.byteDelay.count() << " connections " << s.accepted
-              << std::endl;
+    std::cout << "inputs " << channelText(channelValues(module.inputs())) << " outputs "
+              << channelText(channelValues(module.outputs())) << " read-mode "
+              << sim::modeName(b.onRead) << " set-mode " << sim::modeName(b.onSet) << " echo "
+              << (b.echo ? "on" : "off") << " byte-delay " << b.byteDelay.count() << " connections "
+              << s.accepted << std::endl;
 }
 
 // One command line from standard input; false to quit.
@@ -103,14 +103,14 @@ bool runCommand(sim::KavrelSimulator& module, const std::string& line) {
     }
     sim::Behaviour b = module.behaviour();
     const auto mode = sim::modeFromName(arg);
-    const auto bits = tools::parseChannelText(arg);
+    const auto values = parseChannelText(arg);
     if (verb == "quit" || verb == "exit") {
         return false;
     } else if (verb == "status") {
-    } else if (verb == "inputs" && bits) {
-        module.setInputs(*bits);
-    } else if (verb == "outputs" && bits) {
-        module.setOutputs(*bits);
+    } else if (verb == "inputs" && values) {
+        module.setInputs(channelBits(*values));
+    } else if (verb == "outputs" && values) {
+        module.setOutputs(channelBits(*values));
     } else if (verb == "mode" && mode) {
         b.onRead = b.onSet = *mode;
     } else if (verb == "read-mode" && mode) {
@@ -219,7 +219,8 @@ int main(int argc, char** argv) {
         }
         if (wanderMs > 0 && std::chrono::steady_clock::now() >= nextWander) {
             nextWander += std::chrono::milliseconds(wanderMs);
-            module.setInputs(static_cast<std::uint8_t>(module.inputs() ^ (1u << (random() % 5))));
+            module.setInputs(
+                static_cast<std::uint8_t>(module.inputs() ^ (1u << (random() % kChannelCount))));
         }
     }
     module.stop();

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace report {
+namespace kavrelctl {
 
 using kavrel::ModuleClient;
 
@@ -18,16 +18,16 @@ std::string failure(const ModuleClient& client) {
     return text;
 }
 
-void addFailure(JsonObject& object, const ModuleClient& client) {
+void addFailure(common::JsonObject& object, const ModuleClient& client) {
     object.add("error", ModuleClient::name(client.lastFailure())).add("message", failure(client));
 }
 
-std::string channels(const std::array<int, 5>& values) {
-    std::string text;
-    for (const int v : values) {
-        text += v ? '1' : '0';
+common::JsonArray channelsJson(const kavrel::ChannelValues& values) {
+    common::JsonArray array;
+    for (const int value : values) {
+        array.add(value == 1 ? 1 : 0);
     }
-    return text;
+    return array;
 }
 
-} // namespace report
+} // namespace kavrelctl

@@ -1,13 +1,13 @@
 #pragma once
 
-#include <array>
 #include <string>
 
+#include "common/JsonObject.h"
 #include "manager/link/ModuleClient.h"
-#include "tools/kavrelctl/JsonObject.h"
+#include "manager/model/Channels.h"
 
 // How kavrelctl tells the outcome of an exchange.
-namespace report {
+namespace kavrelctl {
 
 // "127.0.0.1:2101"
 std::string where(const std::string& address, int port);
@@ -15,8 +15,8 @@ std::string where(const std::string& address, int port);
 // for an unreachable address.
 std::string failure(const kavrel::ModuleClient& client);
 // Adds "error" (a stable name, e.g. "refused") and "message" (failure()).
-void addFailure(JsonObject& object, const kavrel::ModuleClient& client);
-// "01001": channel 1 first.
-std::string channels(const std::array<int, 5>& values);
+void addFailure(common::JsonObject& object, const kavrel::ModuleClient& client);
+// [0,1,0,0,1]: channel 1 first.
+common::JsonArray channelsJson(const kavrel::ChannelValues& values);
 
-} // namespace report
+} // namespace kavrelctl

@@ -3,6 +3,8 @@
 #include <arpa/inet.h>
 #include <cctype>
 
+namespace kavrelctl {
+
 namespace {
 
 bool isDottedIPv4(const std::string& text) {
@@ -55,3 +57,5 @@ bool isModuleAddress(const std::string& text) {
     }
     return isHostName(text);
 }
+
+} // namespace kavrelctl

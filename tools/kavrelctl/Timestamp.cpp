@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <ctime>
 
+namespace kavrelctl {
+
 std::string isoTimestamp(std::chrono::system_clock::time_point when) {
     const auto sinceEpoch = when.time_since_epoch();
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(sinceEpoch);
@@ -20,3 +22,5 @@ std::string isoTimestamp(std::chrono::system_clock::time_point when) {
                   offset < 0 ? '-' : '+', std::labs(offset) / 60, std::labs(offset) % 60);
     return text;
 }
+
+} // namespace kavrelctl

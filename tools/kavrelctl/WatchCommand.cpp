@@ -1,13 +1,22 @@
 #include "tools/kavrelctl/WatchCommand.h"
 
+#include <csignal>
 #include <iostream>
+#include <stdexcept>
 #include <utility>
 
+#include "common/JsonObject.h"
+#include "common/SignalPipe.h"
 #include "tools/kavrelctl/ExchangeReport.h"
-#include "tools/kavrelctl/JsonObject.h"
 #include "tools/kavrelctl/Timestamp.h"
 
-WatchCommand::WatchCommand(Options chosen) : options(std::move(chosen)) {
+namespace kavrelctl {
+
+using kavrel::PollCycle;
+
+WatchCommand::WatchCommand(Options chosen)
+    : options(std::move(chosen)),
+      cycle({.outputsEvery = PollCycle::kOutputsEvery, .stopWhenLost = !options.keepGoing}) {
     kavrel::ModuleRecord record;
     record.setIpAddress(options.address);
     record.setTcpPort(std::to_string(options.port));
@@ -15,47 +24,49 @@ WatchCommand::WatchCommand(Options chosen) : options(std::move(chosen)) {
 }
 
 int WatchCommand::run() {
-    const StopSignal stop;
-    int inARow = 0;
+    // Ctrl-C and SIGTERM end the watch after the poll under way; a second
+    // one ends the program at once.
+    const SignalPipe stop({{SIGINT}, {SIGTERM}});
+    if (!stop.valid()) {
+        throw std::runtime_error("cannot watch for Ctrl-C");
+    }
+    cycle.start();
     for (;;) {
+        const bool afterFailure = cycle.failedInARow() > 0;
         const bool ok = poll();
-        if (stop.requested()) {
+        if (stop.next(std::chrono::milliseconds(0))) {
             return 0;
         }
+        const PollCycle::Outcome outcome = cycle.pollEnded(ok);
         if (ok) {
-            if (lastPollFailed || state.inputs != shownInputs || state.outputs != shownOutputs) {
+            if (afterFailure || state.inputs != shownInputs || state.outputs != shownOutputs) {
                 reportState();
             }
-            inARow = 0;
         } else {
-            ++inARow;
-            reportFailure(inARow);
-            if (inARow >= kFailLimit && !options.keepGoing) {
-                std::cerr << "kavrelctl: " << report::where(options.address, options.port) << ": "
-                          << kFailLimit << " failed polls in a row, giving up\n";
-                return 1;
-            }
+            reportFailure();
         }
-        lastPollFailed = !ok;
+        if (outcome == PollCycle::Outcome::Lost && !cycle.running()) {
+            std::cerr << "kavrelctl: " << where(options.address, options.port) << ": "
+                      << PollCycle::kFailLimit << " failed polls in a row, giving up\n";
+            return 1;
+        }
         // The next poll comes a whole period after this one ended, so slow
         // answers stretch the cycle instead of piling up.
-        if (stop.waitFor(options.period)) {
+        if (stop.next(options.period)) {
             return 0;
         }
     }
 }
 
 bool WatchCommand::poll() {
-    outputsDue = outputsDue || polls % kOutputsEvery == 0;
-    ++polls;
     if (!client.readInputs(state)) {
         return false;
     }
-    if (outputsDue) {
+    if (cycle.outputsDue()) {
         if (!client.readOutputs(state)) {
             return false;
         }
-        outputsDue = false;
+        cycle.outputsRead();
     }
     return true;
 }
@@ -65,29 +76,32 @@ void WatchCommand::reportState() {
     shownOutputs = state.outputs;
     const std::string time = isoTimestamp(std::chrono::system_clock::now());
     if (options.json) {
-        std::cout << JsonObject()
+        std::cout << common::JsonObject()
                          .add("time", time)
-                         .add("inputs", state.inputs)
-                         .add("outputs", state.outputs)
+                         .add("inputs", channelsJson(state.inputs))
+                         .add("outputs", channelsJson(state.outputs))
                          .text();
     } else {
-        std::cout << time << " inputs " << report::channels(state.inputs) << " outputs "
-                  << report::channels(state.outputs);
+        std::cout << time << " inputs " << kavrel::channelText(state.inputs) << " outputs "
+                  << kavrel::channelText(state.outputs);
     }
     std::cout << std::endl; // a line as it happens, also into a pipe
 }
 
-void WatchCommand::reportFailure(int inARow) {
+void WatchCommand::reportFailure() {
+    const int inARow = cycle.failedInARow();
     const std::string time = isoTimestamp(std::chrono::system_clock::now());
-    std::cerr << "kavrelctl: " << time << " " << report::where(options.address, options.port)
-              << ": " << report::failure(client) << " (" << inARow
-              << (options.keepGoing ? "" : " of " + std::to_string(kFailLimit))
+    std::cerr << "kavrelctl: " << time << " " << where(options.address, options.port) << ": "
+              << failure(client) << " (" << inARow
+              << (options.keepGoing ? "" : " of " + std::to_string(PollCycle::kFailLimit))
               << " failed in a row)\n";
     if (options.json) {
-        JsonObject line;
+        common::JsonObject line;
         line.add("time", time);
-        report::addFailure(line, client);
-        line.add("failedInARow", static_cast<long long>(inARow));
+        addFailure(line, client);
+        line.add("failedInARow", inARow);
         std::cout << line.text() << std::endl;
     }
 }
+
+} // namespace kavrelctl

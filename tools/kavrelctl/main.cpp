@@ -1,299 +1,125 @@
 // kavrelctl: reads, switches and watches a module from the command line, and
 // lists the modules of a module list file; for people and for scripts.
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <cstddef>
 #include <iostream>
 #include <optional>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
-#include "common/ChannelText.h"
-#include "manager/link/ModuleClient.h"
-#include "manager/registry/ModuleListFormat.h"
-#include "manager/registry/ModuleRegistry.h"
-#include "tools/kavrelctl/ExchangeReport.h"
-#include "tools/kavrelctl/JsonObject.h"
-#include "tools/kavrelctl/ModuleAddress.h"
-#include "tools/kavrelctl/WatchCommand.h"
+#include "common/HelpText.h"
+#include "common/UsageError.h"
+#include "tools/kavrelctl/ListCommand.h"
+#include "tools/kavrelctl/ModuleCommands.h"
+#include "tools/kavrelctl/Options.h"
 
-using namespace kavrel;
+namespace kavrelctl {
 
 namespace {
 
-const char* kUsage = R"(usage: kavrelctl COMMAND ARGUMENT... [OPTION]...
-Reads and switches Kavrel I/O modules over TCP and lists a module list.
+using common::UsageError;
 
-  kavrelctl inputs ADDRESS PORT [--json]    print the five inputs, channel 1 first
-  kavrelctl outputs ADDRESS PORT [--json]   print the five outputs
-  kavrelctl set ADDRESS PORT BITS [--json]  set the outputs (BITS: five 0/1, output 1
-                                            first) and print the outputs the module reports
-  kavrelctl watch ADDRESS PORT [--period MS] [--json] [--keep-going]
-                                            poll the inputs every MS milliseconds (500),
-                                            the outputs every tenth poll, and print a
-                                            timestamped line at start and on every change,
-                                            until Ctrl-C; give up after 5 failed polls in
-                                            a row unless --keep-going
-  kavrelctl list [--list FILE] [--json]     the modules of a module list: FILE, else
-                                            settings/devices.txt under the working
-                                            directory when there is one, else
-                                            KavrelManager's own list
-                                            (${XDG_DATA_HOME:-~/.local/share}/
-                                            KavrelManager/settings/devices.txt)
-  kavrelctl --help | --version
+// The options a command takes besides --json, which every command takes.
+constexpr unsigned kNone = 0;
+constexpr unsigned kList = 1;
+constexpr unsigned kPeriod = 2;
+constexpr unsigned kKeepGoing = 4;
 
-ADDRESS is an IPv4 address or a host name; PORT a number from 1 to 65535.
---json prints one JSON object (watch: one a line) instead of the text.
+struct Command {
+    const char* name;
+    const char* synopsis;  // what follows the name on a command line
+    const char* summary;   // the help text, one line per line
+    std::size_t arguments; // words after the name
+    unsigned takes;
+    int (*run)(const std::vector<std::string>& arguments, const Options& options);
+};
 
-Exit status: 0 done (watch: ended by Ctrl-C or SIGTERM); 1 the module did not
-answer or did not confirm, or the list could not be read whole; 2 usage.
-)";
+// Every command, in the order --help shows them.
+constexpr Command kCommands[] = {
+    {"inputs", "ADDRESS PORT [--json]", "print the five inputs, channel 1 first", 2, kNone,
+     inputsCommand},
+    {"outputs", "ADDRESS PORT [--json]", "print the five outputs", 2, kNone, outputsCommand},
+    {"set", "ADDRESS PORT BITS [--json]",
+     "set the outputs (BITS: five 0/1, output 1\n"
+     "first) and print the outputs the module reports",
+     3, kNone, setCommand},
+    {"watch", "ADDRESS PORT [--period MS] [--json] [--keep-going]",
+     "poll the inputs every MS milliseconds (500),\n"
+     "the outputs every tenth poll, and print a\n"
+     "timestamped line at start and on every change,\n"
+     "until Ctrl-C; give up after 5 failed polls in\n"
+     "a row unless --keep-going",
+     2, kPeriod | kKeepGoing, watchCommand},
+    {"list", "[--list FILE] [--json]",
+     "the modules of a module list: FILE, else\n"
+     "settings/devices.txt under the working\n"
+     "directory when there is one, else\n"
+     "KavrelManager's own list\n"
+     "(${XDG_DATA_HOME:-~/.local/share}/\n"
+     "KavrelManager/settings/devices.txt)",
+     0, kList, listCommand},
+};
 
-int usage() {
-    std::cerr << kUsage;
-    return 2;
-}
+// The column where the summaries start.
+constexpr std::size_t kSummaryColumn = 44;
 
-// PORT must be a decimal number 1..65535.
-bool validPort(const std::string& text) {
-    if (text.empty() || text.size() > 5 ||
-        text.find_first_not_of("0123456789") != std::string::npos) {
-        return false;
+std::string usage() {
+    std::string text =
+        "usage: kavrelctl COMMAND ARGUMENT... [OPTION]...\n"
+        "Reads and switches Kavrel I/O modules over TCP and lists a module list.\n\n";
+    for (const Command& command : kCommands) {
+        text +=
+            common::helpEntry(std::string("  kavrelctl ") + command.name + " " + command.synopsis,
+                              command.summary, kSummaryColumn);
     }
-    const int value = std::stoi(text);
-    return value >= 1 && value <= 65535;
-}
-
-bool json = false; // --json: one JSON object on stdout instead of the text
-
-ModuleClient& clientFor(const std::string& address, int port) {
-    static ModuleClient client;
-    ModuleRecord record;
-    record.setIpAddress(address);
-    record.setTcpPort(std::to_string(port));
-    client.setModule(record);
-    return client;
-}
-
-JsonObject moduleJson(const std::string& address, int port) {
-    return JsonObject().add("address", address).add("port", static_cast<long long>(port));
-}
-
-// The failure on stderr, and as the command's object with --json.
-int exchangeFailed(const ModuleClient& client, JsonObject object, const std::string& address,
-                   int port) {
-    std::cerr << "kavrelctl: " << report::where(address, port) << ": " << report::failure(client)
-              << "\n";
-    if (json) {
-        report::addFailure(object, client);
-        std::cout << object.text() << "\n";
-    }
-    return 1;
-}
-
-int readCommand(bool inputs, const std::string& address, int port) {
-    ModuleState state;
-    ModuleClient& client = clientFor(address, port);
-    const int ok = inputs ? client.readInputs(state) : client.readOutputs(state);
-    if (!ok) {
-        return exchangeFailed(client, moduleJson(address, port), address, port);
-    }
-    const auto& values = inputs ? state.inputs : state.outputs;
-    if (json) {
-        std::cout << moduleJson(address, port).add(inputs ? "inputs" : "outputs", values).text()
-                  << "\n";
-    } else {
-        std::cout << report::channels(values) << "\n";
-    }
-    return 0;
-}
-
-int setCommand(const std::string& address, int port, unsigned bits) {
-    ModuleState state;
-    for (int i = 0; i < 5; ++i) {
-        state.outputs[static_cast<std::size_t>(i)] = (bits >> i) & 1;
-    }
-    const ModuleState requested = state;
-    ModuleClient& client = clientFor(address, port);
-    const int ok = client.setOutputs(state);
-    // The module's own report of its outputs, whenever it confirmed at all.
-    const bool reported = ok || client.lastSetConfirmed();
-    JsonObject object = moduleJson(address, port).add("requested", requested.outputs);
-    if (reported) {
-        object.add("outputs", state.outputs);
-    } else {
-        object.addNull("outputs");
-    }
-    object.add("confirmed", ok != 0);
-    if (reported && !json) {
-        std::cout << report::channels(state.outputs) << "\n";
-    }
-    if (!ok) {
-        return exchangeFailed(client, object, address, port);
-    }
-    if (json) {
-        std::cout << object.text() << "\n";
-    }
-    return 0;
-}
-
-// The list KavrelManager sees when started here, else the one its launcher
-// starts it with.
-std::string defaultListPath() {
-    const std::string local = ModuleRegistry::kDefaultFilePath;
-    struct stat status {};
-    if (::lstat(local.c_str(), &status) == 0 || (errno != ENOENT && errno != ENOTDIR)) {
-        return local;
-    }
-    return ModuleRegistry::launcherFilePath();
-}
-
-std::string fileKind(mode_t type) {
-    switch (type) {
-    case S_IFIFO:
-        return "a FIFO";
-    case S_IFCHR:
-    case S_IFBLK:
-        return "a device";
-    case S_IFDIR:
-        return "a folder";
-    case S_IFSOCK:
-        return "a socket";
-    default:
-        return "a special file";
-    }
-}
-
-std::string counted(unsigned n, const std::string& one, const std::string& many) {
-    return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
-// What a save of the list as read would leave out.
-std::string leftOut(const LoadOutcome& o) {
-    std::vector<std::string> items;
-    if (o.recordsBeyondCapacity > 0) {
-        items.push_back(counted(o.recordsBeyondCapacity, "module", "modules") +
-                        " beyond the limit of 50");
-    }
-    if (o.recordsSkipped > 0) {
-        items.push_back(counted(o.recordsSkipped, "incomplete module", "incomplete modules"));
-    }
-    if (o.linesCut > 0) {
-        items.push_back(counted(o.linesCut, "line", "lines") + " longer than 31 bytes");
-    }
-    if (o.linesBeyondRecord > 0) {
-        items.push_back(counted(o.linesBeyondRecord, "line", "lines") +
-                        " beyond the 14 of a module");
-    }
-    if (o.strayEmptyLines > 0) {
-        items.push_back(counted(o.strayEmptyLines, "empty line", "empty lines") + " out of place");
-    }
-    if (o.unfinishedRecord) {
-        items.push_back("unfinished text at the end");
-    }
-    if (o.pastBound) {
-        items.push_back("everything past " + std::to_string(kMaxListFileBytes) + " bytes");
-    }
-    std::string text;
-    for (const std::string& item : items) {
-        text += (text.empty() ? "" : "; ") + item;
-    }
+    text += "  kavrelctl --help | --version\n\n"
+            "ADDRESS is an IPv4 address or a host name; PORT a number from 1 to 65535.\n"
+            "--json prints one JSON object (watch: one a line) instead of the text.\n\n"
+            "Exit status: 0 done (watch: ended by Ctrl-C or SIGTERM); 1 the module did not\n"
+            "answer or did not confirm, or the list could not be read whole; 2 usage.\n";
     return text;
 }
 
-int unreadableList(const std::string& path, const std::string& why) {
-    std::cerr << "kavrelctl: cannot read " << path << ": " << why << "\n";
-    if (json) {
-        std::cout << JsonObject().add("file", path).add("error", why).text() << "\n";
-    }
-    return 1;
-}
-
-JsonObject recordJson(const ModuleRecord& r) {
-    return JsonObject()
-        .add("name", r.getName())
-        .add("address", r.getIpAddress())
-        .add("port", r.getTcpPort())
-        .add("pollPeriod", r.getPollPeriod())
-        .add("inputNames",
-             std::vector<std::string>{r.getInputName1(), r.getInputName2(), r.getInputName3(),
-                                      r.getInputName4(), r.getInputName5()})
-        .add("outputNames",
-             std::vector<std::string>{r.getOutputName1(), r.getOutputName2(), r.getOutputName3(),
-                                      r.getOutputName4(), r.getOutputName5()});
-}
-
-void printList(const ModuleRegistry& registry, const std::string& path, bool whole) {
-    std::vector<JsonObject> modules;
-    for (unsigned i = 0; i < registry.getCount(); ++i) {
-        ModuleRecord r;
-        registry.getAt(i, r);
-        if (json) {
-            modules.push_back(recordJson(r));
-        } else {
-            std::cout << r.getName() << "\t" << r.getIpAddress() << "\t" << r.getTcpPort() << "\t"
-                      << r.getPollPeriod() << "\n";
+const Command* findCommand(const std::string& name) {
+    for (const Command& command : kCommands) {
+        if (name == command.name) {
+            return &command;
         }
     }
-    if (json) {
-        std::cout
-            << JsonObject().add("file", path).add("complete", whole).add("modules", modules).text()
-            << "\n";
-    }
+    return nullptr;
 }
 
-int listCommand(const std::string& path) {
-    ModuleRegistry registry(path);
-    registry.load();
-    const LoadOutcome& outcome = registry.getLoadOutcome();
-    switch (outcome.state) {
-    case LoadOutcome::State::Missing:
-        return unreadableList(path, "no such file");
-    case LoadOutcome::State::Unreadable:
-        return unreadableList(path, outcome.reason == LoadOutcome::Reason::NotRegularFile
-                                        ? "not a regular file but " + fileKind(outcome.fileType)
-                                        : std::string(std::strerror(outcome.error)));
-    default:
-        break;
-    }
-    printList(registry, path, outcome.state != LoadOutcome::State::Partial);
-    if (outcome.state == LoadOutcome::State::Partial) {
-        std::cerr << "kavrelctl: " << path
-                  << " was read only in part; left out: " << leftOut(outcome);
-        if (outcome.replaceable) {
-            std::cerr << " (KavrelManager keeps the original as " << outcome.backupPath
-                      << " when it first saves)";
+// The one command that takes an option, for the message that it goes there.
+const char* commandTaking(unsigned option) {
+    for (const Command& command : kCommands) {
+        if ((command.takes & option) != 0) {
+            return command.name;
         }
-        std::cerr << "\n";
-        return 1;
     }
-    return 0;
+    return "";
 }
 
-// Takes "--NAME VALUE" or "--NAME=VALUE" out of the arguments; false when it
-// lacks its VALUE.
-bool takeValueOption(std::vector<std::string>& args, const std::string& name,
-                     std::optional<std::string>& value) {
+// Takes "--NAME VALUE" or "--NAME=VALUE" out of the arguments. False (and
+// why in `error`) when it lacks its VALUE, which is `what`.
+bool takeValueOption(std::vector<std::string>& args, const std::string& name, const char* what,
+                     std::optional<std::string>& value, std::string* error) {
     const std::string option = "--" + name;
     for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == option) {
-            if (i + 1 >= args.size()) {
-                return false;
-            }
+        if (args[i] == option && i + 1 < args.size()) {
             value = args[i + 1];
             args.erase(args.begin() + static_cast<std::ptrdiff_t>(i),
                        args.begin() + static_cast<std::ptrdiff_t>(i + 2));
             return true;
         }
+        if (args[i] == option || args[i] == option + "=") {
+            *error = option + " needs " + what;
+            return false;
+        }
         if (args[i].rfind(option + "=", 0) == 0) {
             value = args[i].substr(option.size() + 1);
             args.erase(args.begin() + static_cast<std::ptrdiff_t>(i));
-            return !value->empty();
+            return true;
         }
     }
     return true;
@@ -305,10 +131,6 @@ bool takeFlag(std::vector<std::string>& args, const std::string& name) {
     const bool found = end != args.end();
     args.erase(end, args.end());
     return found;
-}
-
-bool asked(const std::vector<std::string>& args, const char* option) {
-    return std::find(args.begin(), args.end(), option) != args.end();
 }
 
 // The period of watch: 1 ms to one hour.
@@ -324,127 +146,89 @@ std::optional<std::chrono::milliseconds> periodFrom(const std::string& text) {
     return std::chrono::milliseconds(value);
 }
 
-struct Parsed {
-    std::vector<std::string> args;
-    std::optional<std::string> listFile;
+// The options, taken out of `args`; what remains are the command's words.
+Options takeOptions(std::vector<std::string>& args, unsigned* given) {
+    Options options;
+    std::string error;
     std::optional<std::string> period;
-    bool keepGoing = false;
-};
-
-// ADDRESS and PORT of a module command; a usage message when they are not.
-std::optional<int> modulePort(const std::vector<std::string>& args) {
-    if (!isModuleAddress(args[1])) {
-        std::cerr << "kavrelctl: ADDRESS must be an IPv4 address or a host name\n";
-        return std::nullopt;
+    if (!takeValueOption(args, "list", "a FILE", options.listFile, &error) ||
+        !takeValueOption(args, "period", "a number of milliseconds", period, &error)) {
+        throw UsageError(error);
     }
-    if (!validPort(args[2])) {
-        std::cerr << "kavrelctl: PORT must be a number from 1 to 65535\n";
-        return std::nullopt;
+    options.json = takeFlag(args, "json");
+    options.keepGoing = takeFlag(args, "keep-going");
+    for (const std::string& arg : args) {
+        if (arg.rfind("--", 0) == 0) {
+            throw UsageError("unknown option " + arg);
+        }
     }
-    return std::stoi(args[2]);
+    if (period) {
+        options.period = periodFrom(*period);
+        if (!options.period) {
+            throw UsageError("--period must be a number of milliseconds from 1 to 3600000");
+        }
+    }
+    *given = (options.listFile ? kList : kNone) | (options.period ? kPeriod : kNone) |
+             (options.keepGoing ? kKeepGoing : kNone);
+    return options;
 }
 
-int runModuleCommand(const Parsed& p) {
-    const std::string& command = p.args[0];
-    const std::optional<int> port = modulePort(p.args);
-    if (!port) {
-        return usage();
+int run(std::vector<std::string> args) {
+    unsigned given = kNone;
+    const Options options = takeOptions(args, &given);
+    // "kavrelctl --list FILE" alone lists FILE.
+    if (options.listFile && args.empty()) {
+        args.emplace_back("list");
     }
-    const std::string& address = p.args[1];
-    if (command == "set") {
-        const auto bits = tools::parseChannelText(p.args[3]);
-        if (!bits) {
-            std::cerr << "kavrelctl: BITS must be five characters 0 or 1, output 1 first\n";
-            return usage();
+    if (args.empty()) {
+        throw UsageError("");
+    }
+    const Command* command = findCommand(args[0]);
+    if (!command) {
+        throw UsageError("unknown command '" + args[0] + "'");
+    }
+    for (const unsigned option : {kList, kPeriod, kKeepGoing}) {
+        if ((given & option) != 0 && (command->takes & option) == 0) {
+            const char* name = option == kList     ? "--list"
+                               : option == kPeriod ? "--period"
+                                                   : "--keep-going";
+            throw UsageError(std::string(name) + " goes with the " + commandTaking(option) +
+                             " command only");
         }
-        return setCommand(address, *port, static_cast<unsigned>(*bits));
     }
-    if (command == "watch") {
-        WatchCommand::Options options;
-        options.address = address;
-        options.port = *port;
-        options.json = json;
-        options.keepGoing = p.keepGoing;
-        if (p.period) {
-            const auto period = periodFrom(*p.period);
-            if (!period) {
-                std::cerr << "kavrelctl: --period must be a number of milliseconds from 1 to "
-                             "3600000\n";
-                return usage();
-            }
-            options.period = *period;
-        }
-        return WatchCommand(options).run();
+    if (args.size() != command->arguments + 1) {
+        throw UsageError(std::string(command->name) + " takes " +
+                         std::to_string(command->arguments) + " argument(s)");
     }
-    return readCommand(command == "inputs", address, *port);
-}
-
-// The number of words each command takes, itself included.
-std::optional<std::size_t> wordsOf(const std::string& command) {
-    if (command == "inputs" || command == "outputs" || command == "watch") {
-        return 3;
-    }
-    if (command == "set") {
-        return 4;
-    }
-    if (command == "list") {
-        return 1;
-    }
-    return std::nullopt;
+    return command->run(std::vector<std::string>(args.begin() + 1, args.end()), options);
 }
 
 } // namespace
 
+} // namespace kavrelctl
+
 int main(int argc, char** argv) {
-    Parsed p;
-    p.args.assign(argv + 1, argv + argc);
-    if (asked(p.args, "--help") || asked(p.args, "-h") ||
-        (p.args.size() == 1 && p.args[0] == "help")) {
-        std::cout << kUsage;
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (std::find(args.begin(), args.end(), "--help") != args.end() ||
+        std::find(args.begin(), args.end(), "-h") != args.end() ||
+        (args.size() == 1 && args[0] == "help")) {
+        std::cout << kavrelctl::usage();
         return 0;
     }
-    if (asked(p.args, "--version")) {
+    if (std::find(args.begin(), args.end(), "--version") != args.end()) {
         std::cout << "kavrelctl " << KAVRELCTL_VERSION << "\n";
         return 0;
     }
-    if (!takeValueOption(p.args, "list", p.listFile)) {
-        std::cerr << "kavrelctl: --list needs a FILE\n";
-        return usage();
-    }
-    if (!takeValueOption(p.args, "period", p.period)) {
-        std::cerr << "kavrelctl: --period needs a number of milliseconds\n";
-        return usage();
-    }
-    json = takeFlag(p.args, "json");
-    p.keepGoing = takeFlag(p.args, "keep-going");
-    // "kavrelctl --list FILE" alone lists FILE.
-    if (p.listFile && p.args.empty()) {
-        p.args.push_back("list");
-    }
-    if (p.args.empty()) {
-        return usage();
-    }
-    for (const std::string& arg : p.args) {
-        if (arg.rfind("--", 0) == 0) {
-            std::cerr << "kavrelctl: unknown option " << arg << "\n";
-            return usage();
+    try {
+        return kavrelctl::run(args);
+    } catch (const common::UsageError& error) {
+        if (*error.what() != '\0') {
+            std::cerr << "kavrelctl: " << error.what() << "\n";
         }
+        std::cerr << kavrelctl::usage();
+        return 2;
+    } catch (const std::exception& error) {
+        std::cerr << "kavrelctl: " << error.what() << "\n";
+        return 1;
     }
-    const std::string& command = p.args[0];
-    if (p.listFile && command != "list") {
-        std::cerr << "kavrelctl: --list goes with the list command only\n";
-        return usage();
-    }
-    if ((p.period || p.keepGoing) && command != "watch") {
-        std::cerr << "kavrelctl: --period and --keep-going go with the watch command only\n";
-        return usage();
-    }
-    const std::optional<std::size_t> words = wordsOf(command);
-    if (!words || p.args.size() != *words) {
-        return usage();
-    }
-    if (command == "list") {
-        return listCommand(p.listFile ? *p.listFile : defaultListPath());
-    }
-    return runModuleCommand(p);
 }
