@@ -293,8 +293,10 @@ TEST_F(BridgeTest, SetSwitchesOnlyThatOutputAndStrangePayloadsAreIgnored) {
     ASSERT_TRUE(sim.process->waitForOutput("outputs 10001", kSettle));
     publish(topic("quadro", "output/3/set"), "ON");
     EXPECT_TRUE(probe->waitFor(topic("quadro", "output/3"), "ON", kSettle)) << bridgeLog();
-    EXPECT_EQ(probe->last(topic("quadro", "output/1")), "ON");
-    EXPECT_EQ(probe->last(topic("quadro", "output/5")), "ON");
+    // The module's state after the switch is published as one snapshot, in no
+    // promised order: wait for each output rather than read it at once.
+    EXPECT_TRUE(probe->waitFor(topic("quadro", "output/1"), "ON", kSettle)) << bridgeLog();
+    EXPECT_TRUE(probe->waitFor(topic("quadro", "output/5"), "ON", kSettle)) << bridgeLog();
     EXPECT_EQ(probe->last(topic("quadro", "output/2")), "OFF");
     sim.process->write("status\n");
     EXPECT_TRUE(sim.process->waitForOutput("outputs 10101", kSettle));
