@@ -46,15 +46,34 @@ extern "C" {
 #define ADDP_DEVICE_RESULT_MAX 255
 
 /*
- * Last error codes besides the device's own (0..255, after a command's answer):
- *   0 "Operation succeeded"
- *   ADDP_TIMED_OUT "Operation timed out"
- *   ADDP_ERROR_NO_RESULT: a command's answer came from the device but carried
- *     no result (field 10), or ended inside it. The command returns
- *     ADDP_FAILURE, never success; the text is "Device answer without a
- *     result" or "Device answer cut short in its result".
+ * Last error codes besides the device's own (0..255, after a command's answer)
+ * and 0 "Operation succeeded". A call that returns ADDP_FAILURE after it has
+ * reset the last error always leaves one of these, never 0.
  */
+/* "Operation timed out": no answer came before the deadline (also the result). */
+/*      ADDP_TIMED_OUT (-2) */
+/* A command's answer came from the device but carried no result (field 10), or
+   ended inside it: "Device answer without a result" or "Device answer cut short
+   in its result". The command returns ADDP_FAILURE, never success. */
 #define ADDP_ERROR_NO_RESULT (-3)
+/* Nothing to send from: no interface that is up has an IPv4 address. "No
+   network interface with an IPv4 address". */
+#define ADDP_ERROR_NO_INTERFACE (-4)
+/* The system refused a socket (or its set-up): "Cannot open a socket: " and
+   the system's reason. */
+#define ADDP_ERROR_SOCKET (-5)
+/* The system refused a thread: "Cannot start a thread: " and its reason. */
+#define ADDP_ERROR_THREAD (-6)
+/* Waiting for answers failed: "Cannot wait for answers: " and the reason. */
+#define ADDP_ERROR_WAIT (-7)
+/* A value the operation cannot work with: the all-ones MAC for a query or a
+   command ("FF:FF:FF:FF:FF:FF stands for every device, not one"), or search
+   times of 0 or both without limit ("Search times must be above 0 and not
+   both without limit"). */
+#define ADDP_ERROR_INVALID_ARGUMENT (-8)
+/* The library itself failed: "Out of memory", or "Internal failure: " and
+   what failed. */
+#define ADDP_ERROR_INTERNAL (-9)
 
 /*
  * A search keeps at most this many records waiting in its result list. While

@@ -1,5 +1,7 @@
 #include "addp/src/local_addresses.h"
 
+#include "addp/src/faults.h"
+
 #include <algorithm>
 
 namespace addp {
@@ -10,7 +12,7 @@ std::vector<std::uint32_t> usable(std::span<const net::InterfaceAddress> interfa
                                   bool loopback) {
     std::vector<std::uint32_t> chosen;
     for (const net::InterfaceAddress& entry : interfaces) {
-        if (entry.up && entry.multicast && entry.loopback == loopback &&
+        if (entry.up && (entry.multicast || loopback) && entry.loopback == loopback &&
             std::find(chosen.begin(), chosen.end(), entry.address) == chosen.end()) {
             chosen.push_back(entry.address);
         }
@@ -31,6 +33,9 @@ std::vector<std::uint32_t> chooseLocalAddresses(std::span<const net::InterfaceAd
 namespace net {
 
 std::vector<std::uint32_t> localAddresses() {
+    if (faults::hideInterfaces()) {
+        return {};
+    }
     return chooseLocalAddresses(interfaceAddresses());
 }
 

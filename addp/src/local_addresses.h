@@ -14,6 +14,9 @@ namespace addp {
 // when no other interface offers one: a host with one network card then has
 // exactly one address (so a command goes straight to its device), and a
 // machine with nothing but loopback (a private test namespace) still searches.
+// That last resort takes loopback as the kernel makes it: Linux brings `lo` up
+// without the MULTICAST flag and still delivers multicast on it, so the flag
+// is not asked of loopback.
 std::vector<std::uint32_t> chooseLocalAddresses(std::span<const net::InterfaceAddress> interfaces);
 
 } // namespace addp

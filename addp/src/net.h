@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 // The few socket, readiness and event calls the library makes, so that another
@@ -39,8 +40,14 @@ std::vector<InterfaceAddress> interfaceAddresses();
 // chooseLocalAddresses (local_addresses.h) over interfaceAddresses().
 std::vector<std::uint32_t> localAddresses();
 
+// The system's text for the error of the calling thread's last failed call
+// (errno, or Winsock's last error): what openSocket, localAddress and
+// waitReadable leave when they fail.
+std::string lastErrorText();
+
 // A UDP socket bound to localAddress with a free port, sending multicast out of
-// that address with the given time-to-live, non-blocking. kInvalidSocket on failure.
+// that address with the given time-to-live, non-blocking. kInvalidSocket on
+// failure, with the reason left for lastErrorText().
 Socket openSocket(std::uint32_t localAddress, int multicastTtl);
 void closeSocket(Socket socket);
 

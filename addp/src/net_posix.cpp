@@ -16,6 +16,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace addp::net {
 
@@ -48,6 +49,10 @@ std::vector<InterfaceAddress> interfaceAddresses() {
     return addresses;
 }
 
+std::string lastErrorText() {
+    return std::generic_category().message(errno);
+}
+
 Socket openSocket(std::uint32_t localAddress, int multicastTtl) {
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
@@ -64,7 +69,9 @@ Socket openSocket(std::uint32_t localAddress, int multicastTtl) {
         ::setsockopt(fd, IPPROTO_IP, IP_MULTICAST_IF, &interface, sizeof interface) != 0 ||
         ::setsockopt(fd, IPPROTO_IP, IP_MULTICAST_TTL, &multicastTtl, sizeof multicastTtl) != 0 ||
         flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) {
+        const int reason = errno;
         ::close(fd);
+        errno = reason;
         return kInvalidSocket;
     }
     return fd;
@@ -183,6 +190,7 @@ int waitReadable(std::span<const Socket> sockets, std::vector<bool>& readable,
             readable[i] = true;
             ++count;
         } else if (fds[i].revents & POLLNVAL) {
+            errno = EBADF; // poll itself succeeded: say what went wrong
             return -1;
         }
     }

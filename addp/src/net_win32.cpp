@@ -14,6 +14,7 @@
 #include <climits>
 #include <cstring>
 #include <memory>
+#include <string>
 
 namespace addp::net {
 
@@ -128,6 +129,24 @@ std::vector<InterfaceAddress> interfaceAddresses() {
     return addresses;
 }
 
+std::string lastErrorText() {
+    // Winsock's last error is the thread's Windows error, which the system
+    // words in its own language; without the line end and the full stop, as
+    // the other platforms give it.
+    const int code = ::WSAGetLastError();
+    char* text = nullptr;
+    const DWORD length = ::FormatMessageA(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<char*>(&text), 0, nullptr);
+    std::string message = length > 0 ? std::string(text, length) : std::string();
+    ::LocalFree(text);
+    while (!message.empty() && (message.back() == '\r' || message.back() == '\n' ||
+                                message.back() == '.' || message.back() == ' ')) {
+        message.pop_back();
+    }
+    return message.empty() ? "error " + std::to_string(code) : message;
+}
+
 Socket openSocket(std::uint32_t localAddress, int multicastTtl) {
     const SOCKET socket = newUdpSocket();
     if (socket == INVALID_SOCKET) {
@@ -149,7 +168,9 @@ Socket openSocket(std::uint32_t localAddress, int multicastTtl) {
         ::setsockopt(socket, IPPROTO_IP, IP_MULTICAST_TTL, reinterpret_cast<const char*>(&ttl),
                      sizeof ttl) != 0 ||
         ::ioctlsocket(socket, FIONBIO, &nonBlocking) != 0) {
+        const int reason = ::WSAGetLastError();
         ::closesocket(socket);
+        ::WSASetLastError(reason);
         return kInvalidSocket;
     }
     ignorePortUnreachable(socket);
@@ -265,8 +286,10 @@ int waitReadable(std::span<const Socket> sockets, std::vector<bool>& readable,
     // Data already queued signals the event at once, so nothing that came in
     // before the wait is missed.
     bool selected = true;
+    int reason = 0; // why the wait failed, kept past the clean-up below
     for (Socket socket : sockets) {
         if (::WSAEventSelect(native(socket), arrived, FD_READ) != 0) {
+            reason = ::WSAGetLastError();
             selected = false;
             break;
         }
@@ -278,6 +301,9 @@ int waitReadable(std::span<const Socket> sockets, std::vector<bool>& readable,
             std::clamp<long long>(timeout.count(), 0, static_cast<long long>(INFINITE) - 1);
         waited = ::WaitForMultipleObjects(wake != nullptr ? 2 : 1, handles, FALSE,
                                           static_cast<DWORD>(milliseconds));
+        if (waited == WAIT_FAILED) {
+            reason = static_cast<int>(::GetLastError());
+        }
     }
     // Undo the association: the sockets stay non-blocking, and a later wait
     // (with a new event) starts from a clean state.
@@ -286,6 +312,7 @@ int waitReadable(std::span<const Socket> sockets, std::vector<bool>& readable,
     }
     ::WSACloseEvent(arrived);
     if (waited == WAIT_FAILED) {
+        ::WSASetLastError(reason);
         return -1;
     }
     // The wait took the wake event's signal; put it back so that the owner's

@@ -25,8 +25,9 @@ net::InterfaceAddress card(const char* address, bool up = true, bool multicast =
     return {ipv4(address), up, false, multicast};
 }
 
-net::InterfaceAddress loopback(const char* address) {
-    return {ipv4(address), true, true, true};
+// Linux brings lo up without the MULTICAST flag (`ip link set lo up`).
+net::InterfaceAddress loopback(const char* address, bool up = true, bool multicast = false) {
+    return {ipv4(address), up, true, multicast};
 }
 
 std::vector<std::uint32_t> addresses(std::initializer_list<const char*> texts) {
@@ -65,8 +66,12 @@ TEST(LocalAddressChoice, CardsFirstLoopbackOnlyWhenNothingElse) {
         {"an address listed twice",
          {card("192.0.2.1"), card("192.0.2.1")},
          addresses({"192.0.2.1"})},
-        {"loopback that cannot multicast",
-         {net::InterfaceAddress{ipv4("127.0.0.1"), true, true, false}},
+        {"loopback with the multicast flag",
+         {loopback("127.0.0.1", true, true)},
+         addresses({"127.0.0.1"})},
+        {"loopback that is down", {loopback("127.0.0.1", false)}, {}},
+        {"a card without multicast, loopback down",
+         {loopback("127.0.0.1", false), card("192.0.2.1", true, false)},
          {}},
     };
     for (const Case& c : cases) {

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "addp.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace addp {
+
+// Why an operation could not run: one of addp.h's last-error codes and the
+// text that goes with it. A failure that follows the reset of the last error
+// always leaves one, so the caller never reads "Operation succeeded" after a
+// failure.
+struct Failure {
+    std::int32_t code = 0;
+    std::string text;
+
+    static Failure noInterface() {
+        return {ADDP_ERROR_NO_INTERFACE, "No network interface with an IPv4 address"};
+    }
+    static Failure socketRefused(std::string_view reason) {
+        return {ADDP_ERROR_SOCKET, "Cannot open a socket: " + std::string(reason)};
+    }
+    static Failure threadRefused(std::string_view reason) {
+        return {ADDP_ERROR_THREAD, "Cannot start a thread: " + std::string(reason)};
+    }
+    static Failure waitFailed(std::string_view reason) {
+        return {ADDP_ERROR_WAIT, "Cannot wait for answers: " + std::string(reason)};
+    }
+    static Failure everyDevice() {
+        return {ADDP_ERROR_INVALID_ARGUMENT, "FF:FF:FF:FF:FF:FF stands for every device, not one"};
+    }
+    static Failure badSearchTimes() {
+        return {ADDP_ERROR_INVALID_ARGUMENT,
+                "Search times must be above 0 and not both without limit"};
+    }
+};
+
+} // namespace addp
