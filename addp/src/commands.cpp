@@ -1,4 +1,5 @@
 #include "addp/src/handle.h"
+#include "addp/src/local_addresses.h"
 #include "addp/src/socket_set.h"
 
 #include <chrono>
@@ -13,9 +14,10 @@ namespace {
 // one on which the device answers a query. Empty when none can be chosen,
 // with the reason in the last error.
 std::optional<std::uint32_t> chooseLocalAddress(ADDPHandle& h, const Mac& mac) {
-    const std::vector<std::uint32_t> addresses = net::localAddresses();
+    Failure failure;
+    const std::vector<std::uint32_t> addresses = localAddresses(failure);
     if (addresses.empty()) {
-        h.fail(Failure::noInterface());
+        h.fail(failure);
         return std::nullopt;
     }
     if (addresses.size() == 1) {

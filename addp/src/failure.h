@@ -19,6 +19,11 @@ struct Failure {
     static Failure noInterface() {
         return {ADDP_ERROR_NO_INTERFACE, "No network interface with an IPv4 address"};
     }
+    // Listing the interfaces needs a socket of its own on some systems; the
+    // reason is a system refusal all the same.
+    static Failure interfacesUnlisted(std::string_view reason) {
+        return {ADDP_ERROR_SOCKET, "Cannot list the network interfaces: " + std::string(reason)};
+    }
     static Failure socketRefused(std::string_view reason) {
         return {ADDP_ERROR_SOCKET, "Cannot open a socket: " + std::string(reason)};
     }

@@ -30,15 +30,17 @@ std::vector<std::uint32_t> chooseLocalAddresses(std::span<const net::InterfaceAd
     return chosen;
 }
 
-namespace net {
-
-std::vector<std::uint32_t> localAddresses() {
-    if (faults::hideInterfaces()) {
+std::vector<std::uint32_t> localAddresses(Failure& failure) {
+    std::vector<net::InterfaceAddress> interfaces;
+    if (!faults::hideInterfaces() && !net::interfaceAddresses(interfaces)) {
+        failure = Failure::interfacesUnlisted(net::lastErrorText());
         return {};
     }
-    return chooseLocalAddresses(interfaceAddresses());
+    std::vector<std::uint32_t> chosen = chooseLocalAddresses(interfaces);
+    if (chosen.empty()) {
+        failure = Failure::noInterface();
+    }
+    return chosen;
 }
-
-} // namespace net
 
 } // namespace addp

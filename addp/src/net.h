@@ -33,16 +33,13 @@ struct InterfaceAddress {
     bool multicast = false;
 };
 
-// Every IPv4 address of the host's interfaces, in the system's order.
-std::vector<InterfaceAddress> interfaceAddresses();
-
-// The local addresses searches, queries and commands send from:
-// chooseLocalAddresses (local_addresses.h) over interfaceAddresses().
-std::vector<std::uint32_t> localAddresses();
+// Every IPv4 address of the host's interfaces, in the system's order; false
+// when the system would not list them (the reason left for lastErrorText()).
+bool interfaceAddresses(std::vector<InterfaceAddress>& addresses);
 
 // The system's text for the error of the calling thread's last failed call
-// (errno, or Winsock's last error): what openSocket, localAddress and
-// waitReadable leave when they fail.
+// (errno, or Winsock's last error): what interfaceAddresses, openSocket,
+// localAddress and waitReadable leave when they fail.
 std::string lastErrorText();
 
 // A UDP socket bound to localAddress with a free port, sending multicast out of

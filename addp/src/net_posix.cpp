@@ -26,11 +26,11 @@ bool startup() {
 
 void cleanup() {}
 
-std::vector<InterfaceAddress> interfaceAddresses() {
-    std::vector<InterfaceAddress> addresses;
+bool interfaceAddresses(std::vector<InterfaceAddress>& addresses) {
+    addresses.clear();
     ifaddrs* list = nullptr;
     if (getifaddrs(&list) != 0) {
-        return addresses;
+        return false;
     }
     for (const ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
         if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET) {
@@ -46,7 +46,7 @@ std::vector<InterfaceAddress> interfaceAddresses() {
         addresses.push_back(found);
     }
     freeifaddrs(list);
-    return addresses;
+    return true;
 }
 
 std::string lastErrorText() {

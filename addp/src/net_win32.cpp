@@ -83,8 +83,8 @@ void cleanup() {
     ::WSACleanup();
 }
 
-std::vector<InterfaceAddress> interfaceAddresses() {
-    std::vector<InterfaceAddress> addresses;
+bool interfaceAddresses(std::vector<InterfaceAddress>& addresses) {
+    addresses.clear();
     const ULONG flags = GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER |
                         GAA_FLAG_SKIP_FRIENDLY_NAME;
     // The list can grow between the size query and the call; try a few times.
@@ -97,7 +97,8 @@ std::vector<InterfaceAddress> interfaceAddresses() {
             AF_INET, flags, nullptr, reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.get()), &size);
     }
     if (status != ERROR_SUCCESS) {
-        return addresses;
+        ::WSASetLastError(static_cast<int>(status));
+        return false;
     }
     // Adapters come in the system's interface order, the loopback one among them.
     for (const IP_ADAPTER_ADDRESSES* adapter =
@@ -126,7 +127,7 @@ std::vector<InterfaceAddress> interfaceAddresses() {
             addresses.push_back(found);
         }
     }
-    return addresses;
+    return true;
 }
 
 std::string lastErrorText() {

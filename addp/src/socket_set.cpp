@@ -1,6 +1,7 @@
 #include "addp/src/socket_set.h"
 
 #include "addp/src/faults.h"
+#include "addp/src/local_addresses.h"
 
 #include <algorithm>
 #include <array>
@@ -10,8 +11,8 @@
 namespace addp {
 
 SocketSet SocketSet::forAllAddresses(int multicastTtl, int receiveBufferBytes) {
-    SocketSet set; // without addresses it stays empty for want of an interface
-    for (std::uint32_t address : net::localAddresses()) {
+    SocketSet set;
+    for (std::uint32_t address : localAddresses(set.failure_)) {
         if (!set.add(address, multicastTtl, receiveBufferBytes)) {
             set.closeAll();
             break;

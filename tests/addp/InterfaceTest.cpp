@@ -30,6 +30,11 @@ net::InterfaceAddress loopback(const char* address, bool up = true, bool multica
     return {ipv4(address), up, true, multicast};
 }
 
+std::vector<std::uint32_t> localAddresses() {
+    Failure failure;
+    return addp::localAddresses(failure);
+}
+
 std::vector<std::uint32_t> addresses(std::initializer_list<const char*> texts) {
     std::vector<std::uint32_t> values;
     for (const char* text : texts) {
@@ -188,7 +193,7 @@ protected:
         ASSERT_TRUE(run(std::string("ip link set ") + kPeer + " up"));
         // The card counts once the pair has a carrier on both ends.
         const auto end = Clock::now() + 5s;
-        while (net::localAddresses() != addresses({kCardAddress}) && Clock::now() < end) {
+        while (localAddresses() != addresses({kCardAddress}) && Clock::now() < end) {
             std::this_thread::sleep_for(10ms);
         }
     }
@@ -203,9 +208,9 @@ protected:
 };
 
 TEST_F(OneCardTest, TheCardIsTheOnlyLocalAddressUntilItGoesDown) {
-    EXPECT_EQ(net::localAddresses(), addresses({kCardAddress}));
+    EXPECT_EQ(localAddresses(), addresses({kCardAddress}));
     ASSERT_TRUE(run(std::string("ip link set ") + kCard + " down"));
-    EXPECT_EQ(net::localAddresses(), addresses({"127.0.0.1"}));
+    EXPECT_EQ(localAddresses(), addresses({"127.0.0.1"}));
 }
 
 TEST_F(OneCardTest, DiscoveryAndCommandsLeaveFromTheCardAlone) {

@@ -66,8 +66,13 @@ line per row: the MAC and done, refused: TEXT, not found or no answer.
 On a terminal, discover shows how many devices answered so far; Ctrl-C ends it
 and prints the devices found until then.
 Exit status: 0 done (apply: every row done), 1 device refused or did not
-answer, 2 usage error or bad plan, 130 discover or apply's search interrupted.
+answer, or nothing could be sent (no network interface with an IPv4 address,
+say), 2 usage error or bad plan, 130 discover or apply's search interrupted.
 )";
+
+// Said whenever the host has no address to send from, so that an empty
+// network is never mistaken for one where no device answered.
+constexpr const char* kNoInterface = "no network interface with an IPv4 address to search from";
 
 struct HandleCloser {
     void operator()(ADDPHandle* handle) const { ADDPClose(handle); }
@@ -96,6 +101,30 @@ std::string lastError(ADDPHandle* handle, int32_t* code) {
     *code = ADDPGetLastError(handle);
     ADDPGetLastErrorMessage(handle, text, sizeof text);
     return printable(text);
+}
+
+// Prints why a search could not start; the exit status.
+int searchNotStarted(const DeviceSearch::Outcome& outcome, const char* consequence) {
+    std::cerr << "addpctl: "
+              << (outcome.error == ADDP_ERROR_NO_INTERFACE
+                      ? kNoInterface
+                      : "the search could not run: " + printable(outcome.errorText.c_str()))
+              << consequence << "\n";
+    return kExitFailed;
+}
+
+// Prints why a query or command failed on this host (result -1), with the
+// library's code and text; the exit status.
+int localFailure(ADDPHandle* handle, const MacAddress& mac, const char* what) {
+    int32_t code = 0;
+    const std::string text = lastError(handle, &code);
+    if (code == ADDP_ERROR_NO_INTERFACE) {
+        std::cerr << "addpctl: " << kNoInterface << "\n";
+    } else {
+        std::cerr << "addpctl: device " << macText(mac.data()) << ": the " << what
+                  << " could not run (" << code << ": " << text << ")\n";
+    }
+    return kExitFailed;
 }
 
 void warnLeftOut(const DeviceSearch::Outcome& outcome) {
@@ -143,8 +172,7 @@ DeviceSearch::Outcome search(ADDPHandle* handle, const SearchRules& rules) {
 int discover(ADDPHandle* handle, const Arguments& args, const SearchRules& rules) {
     const DeviceSearch::Outcome outcome = search(handle, rules);
     if (!outcome.started) {
-        std::cerr << "addpctl: the search could not run\n";
-        return kExitFailed;
+        return searchNotStarted(outcome, "");
     }
     return reportSearch(args, outcome);
 }
@@ -153,8 +181,7 @@ int discover(ADDPHandle* handle, const Arguments& args, const SearchRules& rules
 int apply(ADDPHandle* handle, const Arguments& args, const Command& command) {
     const DeviceSearch::Outcome outcome = search(handle, command.rules);
     if (!outcome.started) {
-        std::cerr << "addpctl: the search could not run; nothing was sent\n";
-        return kExitFailed;
+        return searchNotStarted(outcome, "; nothing was sent");
     }
     if (outcome.interrupted) {
         std::cerr << "addpctl: interrupted; nothing was sent\n";
@@ -169,9 +196,11 @@ int apply(ADDPHandle* handle, const Arguments& args, const Command& command) {
 int info(ADDPHandle* handle, const Arguments& args, const MacAddress& mac) {
     ADDPDeviceRecord record{};
     const int32_t result = ADDPGetDeviceInfo(handle, mac.data(), &record);
+    if (result == ADDP_FAILURE) {
+        return localFailure(handle, mac, "query");
+    }
     if (result != 0) {
-        std::cerr << "addpctl: device " << macText(mac.data())
-                  << (result == -2 ? " did not answer\n" : ": the query could not run\n");
+        std::cerr << "addpctl: device " << macText(mac.data()) << " did not answer\n";
         return kExitFailed;
     }
     if (args.json) {
@@ -183,17 +212,18 @@ int info(ADDPHandle* handle, const Arguments& args, const MacAddress& mac) {
 }
 
 int reportCommand(ADDPHandle* handle, const MacAddress& mac, int32_t result) {
-    int32_t code = 0;
-    const std::string text = lastError(handle, &code);
     if (result == 0) {
         std::cout << "done\n";
         return kExitDone;
     }
+    if (result == ADDP_FAILURE) {
+        return localFailure(handle, mac, "command");
+    }
+    int32_t code = 0;
+    const std::string text = lastError(handle, &code);
     std::cerr << "addpctl: device " << macText(mac.data());
-    if (result == -2) {
+    if (result == ADDP_TIMED_OUT) {
         std::cerr << " did not answer\n";
-    } else if (result == -1) {
-        std::cerr << ": the command could not run (" << code << ": " << text << ")\n";
     } else {
         std::cerr << " refused (result " << result << ", error " << code << ": " << text << ")\n";
     }

@@ -1,0 +1,54 @@
+// addpctl on a host with no address to send from, as it really is: run under
+// `tests/netns-run --lo-down`. Every command says so and exits 1 at once; none
+// claims that no device answered, and no library text of success shows.
+#include "tests/addp/ChildProcess.h"
+#include "tests/addp/TestSupport.h"
+
+#include <string>
+#include <vector>
+
+namespace addp::test {
+namespace {
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+TEST(AddpctlWithoutInterface, EveryCommandNamesTheMissingInterface) {
+    TemporaryFolder folder;
+    const std::string plan =
+        folder.file("plan.csv", "mac,mode,ip,mask,gateway\n02:00:00:00:00:01,static,192.0.2.50,"
+                                "255.255.255.0,192.0.2.1\n02:00:00:00:00:02,dhcp,,,\n");
+    const std::vector<std::vector<std::string>> cases = {
+        {"discover"},
+        {"--json", "discover"},
+        {"--csv", "discover"},
+        {"info", "02:00:00:00:00:01"},
+        {"reboot", "02:00:00:00:00:01"},
+        {"set-dhcp", "02:00:00:00:00:01", "on"},
+        {"set-network", "02:00:00:00:00:01", "192.0.2.50", "255.255.255.0", "192.0.2.1"},
+        {"apply", plan},
+        {"apply", "--dry-run", plan},
+    };
+    for (const auto& args : cases) {
+        std::vector<std::string> argv = {ADDPCTL_PATH};
+        argv.insert(argv.end(), args.begin(), args.end());
+        // Without the interface check these would take the library's 5 s,
+        // 30 s or a minute; 10 s is plenty for all that remains.
+        const RunResult result = runProgram(argv, {}, std::chrono::seconds(10));
+        SCOPED_TRACE(args.front() + " " + args.back());
+        EXPECT_EQ(result.status, 1);
+        EXPECT_TRUE(
+            contains(result.err, "no network interface with an IPv4 address to search from"))
+            << result.err;
+        EXPECT_FALSE(contains(result.err, "no device answered")) << result.err;
+        EXPECT_FALSE(contains(result.err, "did not answer")) << result.err;
+        EXPECT_FALSE(contains(result.err, "succeeded")) << result.err;
+        if (args.front() == "apply") {
+            EXPECT_TRUE(contains(result.err, "nothing was sent")) << result.err;
+        }
+    }
+}
+
+} // namespace
+} // namespace addp::test
