@@ -1,6 +1,7 @@
 // addpctl on a host with no address to send from, as it really is: run under
 // `tests/netns-run --lo-down`. Every command says so and exits 1 at once; none
-// claims that no device answered, and no library text of success shows.
+// claims that no device answered, and no library text of success shows. With
+// nothing to send from, nothing here can ever go out.
 #include "tests/addp/ChildProcess.h"
 #include "tests/addp/TestSupport.h"
 
@@ -48,6 +49,30 @@ TEST(AddpctlWithoutInterface, EveryCommandNamesTheMissingInterface) {
             EXPECT_TRUE(contains(result.err, "nothing was sent")) << result.err;
         }
     }
+}
+
+// A system that refuses what sending needs (here descriptors, under a low
+// limit of open files as prlimit sets it) is named with the library's code
+// and text. The limit rises from 3 until the program gets past its own start:
+// the dynamic loader and the handle need descriptors too.
+TEST(AddpctlWithoutInterface, ASystemRefusalIsNamedWithTheLibrarysCodeAndText) {
+    for (int limit = 3; limit <= 64; ++limit) {
+        const RunResult result =
+            runProgram({"/usr/bin/prlimit", "--nofile=" + std::to_string(limit), ADDPCTL_PATH,
+                        "reboot", "02:00:00:00:00:01"},
+                       {}, std::chrono::seconds(10));
+        if (contains(result.err, "error while loading shared libraries") ||
+            contains(result.err, "cannot open the discovery library")) {
+            continue;
+        }
+        EXPECT_EQ(result.status, 1) << "limit " << limit;
+        EXPECT_TRUE(contains(result.err, "addpctl: device 02:00:00:00:00:01: the command could "
+                                         "not run (-5: Cannot list the network interfaces: "
+                                         "Too many open files)"))
+            << "limit " << limit << ": " << result.err;
+        return;
+    }
+    FAIL() << "addpctl did not get past its start with up to 64 descriptors";
 }
 
 } // namespace
