@@ -87,7 +87,7 @@ namespace addp::faults {
 
 bool hideInterfaces() {
     std::lock_guard guard(internal::settingsMutex());
-    return internal::currentFaults().noInterfaces;
+    return internal::currentFaults().no_interfaces;
 }
 
 int nextSocketError() {

@@ -58,10 +58,10 @@ struct Fault {
 };
 
 struct Faults {
-    bool noInterfaces = false; // the host looks as if it had no usable interface
-    Fault sockets;             // opening a socket of a search, query or command
-    Fault threads;             // starting one of a search's two threads
-    Fault waits;               // a query's or command's wait for answers
+    bool no_interfaces = false; // the host looks as if it had no usable interface
+    Fault sockets;              // opening a socket of a search, query or command
+    Fault threads;              // starting one of a search's two threads
+    Fault waits;                // a query's or command's wait for answers
 };
 
 // Replaces the faults, with their counts started afresh; Faults{} ends them.

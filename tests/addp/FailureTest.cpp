@@ -27,12 +27,7 @@ std::size_t entriesOf(const char* folder) {
 struct Holdings {
     std::size_t descriptors = entriesOf("/proc/self/fd");
     std::size_t threads = entriesOf("/proc/self/task");
-    bool operator==(const Holdings&) const = default;
 };
-
-void PrintTo(const Holdings& h, std::ostream* out) {
-    *out << h.descriptors << " descriptors, " << h.threads << " threads";
-}
 
 // The faults for as long as the object lives.
 class Faulted {
@@ -70,10 +65,10 @@ struct Case {
 
 TEST_F(NamedFailure, EveryFailureAfterTheResetIsNamed) {
     ShortWaits waits;
-    internal::Faults noInterfaces;
-    noInterfaces.noInterfaces = true;
+    internal::Faults withoutInterfaces;
+    withoutInterfaces.no_interfaces = true;
     const Case cases[] = {
-        {"no interface", noInterfaces, true, true, ADDP_ERROR_NO_INTERFACE,
+        {"no interface", withoutInterfaces, true, true, ADDP_ERROR_NO_INTERFACE,
          "No network interface with an IPv4 address"},
         {"socket refused", failing(&internal::Faults::sockets, EMFILE), true, true,
          ADDP_ERROR_SOCKET, "Cannot open a socket: Too many open files"},
@@ -101,7 +96,9 @@ TEST_F(NamedFailure, EveryFailureAfterTheResetIsNamed) {
             }
             EXPECT_EQ(ADDPGetLastError(h.get()), c.code);
             EXPECT_EQ(lastErrorText(h.get()), c.text);
-            EXPECT_EQ(Holdings(), before);
+            const Holdings after;
+            EXPECT_EQ(after.descriptors, before.descriptors);
+            EXPECT_EQ(after.threads, before.threads);
             // Nothing is left searching: the next search starts.
             ASSERT_EQ(ADDPStartAsyncSearchCallback(
                           h.get(), [](ADDPHandle*, std::uintptr_t) {}, 0),
