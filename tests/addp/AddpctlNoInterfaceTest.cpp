@@ -56,6 +56,10 @@ TEST(AddpctlWithoutInterface, EveryCommandNamesTheMissingInterface) {
 // and text. The limit rises from 3 until the program gets past its own start:
 // the dynamic loader and the handle need descriptors too.
 TEST(AddpctlWithoutInterface, ASystemRefusalIsNamedWithTheLibrarysCodeAndText) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's runtime needs descriptors of its own and reports their "
+                    "lack as errors of the program";
+#endif
     for (int limit = 3; limit <= 64; ++limit) {
         const RunResult result =
             runProgram({"/usr/bin/prlimit", "--nofile=" + std::to_string(limit), ADDPCTL_PATH,
