@@ -3,7 +3,8 @@
 #   ostrim-device-wiz   OstrimDeviceWiz, menu entry, icons, metainfo
 #   kavrel-tools        kavrelctl, addpctl and the simulators kavrel-sim, addp-sim
 #   libaddp1            libaddp.so.1
-#   libaddp-dev         addp.h, libaddp.so, libaddp.a, addp.pc, CMake package
+#   libaddp-dev         addp.h, libaddp.so, libaddp.a, addp.pc, CMake package,
+#                       the manual's section 3 (man 3 addp)
 # and, beside each, a -dbgsym package with the debug symbols stripped from it.
 # Every package carries the copyright file, the changelog and the manual pages
 # of its programs.
@@ -21,7 +22,6 @@ set(KAVREL_DEVELOPER_NAME "The Kavrel Ostrim developers"
     CACHE STRING "Developer named in the AppStream metainfo")
 
 set(doc_dir ${CMAKE_INSTALL_DATAROOTDIR}/doc)
-set(man1_dir ${CMAKE_INSTALL_MANDIR}/man1)
 set(generated ${CMAKE_CURRENT_BINARY_DIR}/packaging)
 file(MAKE_DIRECTORY ${generated}/man)
 
@@ -69,15 +69,23 @@ function(kavrel_package_docs component package)
         DESTINATION ${doc_dir}/${package} COMPONENT ${component})
 endfunction()
 
-# kavrel_man_page(COMPONENT PAGE [ALIAS...]): packaging/man/PAGE.1.in, with
-# version and date filled in, as PAGE.1.gz; each ALIAS is a link to it.
+# kavrel_man_page(COMPONENT PAGE [ALIAS...]): packaging/man/PAGE.in, with
+# version and date filled in, as PAGE.gz in its section's folder; PAGE ends in
+# its section (addp.3), or is a program's name and section 1 (addpctl). Each
+# ALIAS is a name in the same section that links to it.
 function(kavrel_man_page component page)
-    configure_file(${PROJECT_SOURCE_DIR}/packaging/man/${page}.1.in ${generated}/man/${page}.1 @ONLY)
-    kavrel_gzip(${generated}/man/${page}.1 ${generated}/man/${page}.1.gz)
-    install(FILES ${generated}/man/${page}.1.gz DESTINATION ${man1_dir} COMPONENT ${component})
+    if(NOT page MATCHES "\\.[1-8]$")
+        set(page ${page}.1)
+    endif()
+    string(REGEX MATCH "[1-8]$" section ${page})
+    set(dir ${CMAKE_INSTALL_MANDIR}/man${section})
+    configure_file(${PROJECT_SOURCE_DIR}/packaging/man/${page}.in ${generated}/man/${page} @ONLY)
+    kavrel_gzip(${generated}/man/${page} ${generated}/man/${page}.gz)
+    install(FILES ${generated}/man/${page}.gz DESTINATION ${dir} COMPONENT ${component})
     foreach(alias IN LISTS ARGN)
-        file(CREATE_LINK ${page}.1.gz ${generated}/man/${alias}.1.gz SYMBOLIC)
-        install(FILES ${generated}/man/${alias}.1.gz DESTINATION ${man1_dir} COMPONENT ${component})
+        file(CREATE_LINK ${page}.gz ${generated}/man/${alias}.${section}.gz SYMBOLIC)
+        install(FILES ${generated}/man/${alias}.${section}.gz DESTINATION ${dir}
+            COMPONENT ${component})
     endforeach()
 endfunction()
 
@@ -120,6 +128,17 @@ install(CODE "
 install(FILES ${generated}/addp.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT libaddp-dev)
 kavrel_package_docs(libaddp libaddp1)
 kavrel_package_docs(libaddp-dev libaddp-dev)
+# The C interface in section 3: an overview, and the functions in groups,
+# each function's own name a link to its group's page.
+kavrel_man_page(libaddp-dev addp.3)
+kavrel_man_page(libaddp-dev ADDPOpen.3 ADDPClose)
+kavrel_man_page(libaddp-dev ADDPGetLastError.3 ADDPGetLastErrorMessage)
+kavrel_man_page(libaddp-dev ADDPStartSyncSearch.3 ADDPStartSyncSearchEx)
+kavrel_man_page(libaddp-dev ADDPStartAsyncSearchCallback.3 ADDPStartAsyncSearchMessage
+    ADDPStartAsyncSearchEvent ADDPStopSearch ADDPAttachWindow ADDPDetachWindow)
+kavrel_man_page(libaddp-dev ADDPGetSearchResults.3 ADDPGetSearchResultCount)
+kavrel_man_page(libaddp-dev ADDPGetDeviceInfo.3)
+kavrel_man_page(libaddp-dev ADDPRebootDevice.3 ADDPSetNetwork ADDPSetDHCP)
 
 # --- Command-line tools --------------------------------------------------------
 install(TARGETS addp-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT kavrel-tools)
@@ -252,6 +271,7 @@ set(CPACK_DEBIAN_LIBADDP-DEV_PACKAGE_NAME libaddp-dev)
 set(CPACK_DEBIAN_LIBADDP-DEV_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_LIBADDP-DEV_PACKAGE_DEPENDS "libaddp1 (= ${PROJECT_VERSION})")
 set(CPACK_DEBIAN_LIBADDP-DEV_DESCRIPTION "ADDP discovery client library - development files
-The C header addp.h, the static library, a pkg-config file and a CMake
-package (find_package(addp), target addp::addp).")
+The C header addp.h, the static library, a pkg-config file, a CMake
+package (find_package(addp), target addp::addp) and the manual pages of
+the functions (man 3 addp).")
 include(CPack)

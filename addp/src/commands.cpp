@@ -1,4 +1,5 @@
 #include "addp/src/handle.h"
+#include "addp/src/local_addresses.h"
 #include "addp/src/socket_set.h"
 
 #include <chrono>
@@ -10,10 +11,13 @@ namespace addp {
 namespace {
 
 // The local address to send a command from: the only one there is, or the
-// one on which the device answers a query. Empty when none can be chosen.
+// one on which the device answers a query. Empty when none can be chosen,
+// with the reason in the last error.
 std::optional<std::uint32_t> chooseLocalAddress(ADDPHandle& h, const Mac& mac) {
-    const std::vector<std::uint32_t> addresses = net::localAddresses();
+    Failure failure;
+    const std::vector<std::uint32_t> addresses = localAddresses(failure);
     if (addresses.empty()) {
+        h.fail(failure);
         return std::nullopt;
     }
     if (addresses.size() == 1) {
@@ -21,7 +25,7 @@ std::optional<std::uint32_t> chooseLocalAddress(ADDPHandle& h, const Mac& mac) {
     }
     DeviceRecord scratch(h.magic);
     if (targetedQuery(h, mac, scratch) != 0) {
-        return std::nullopt; // a query that timed out has set the last error
+        return std::nullopt; // the query has set the last error
     }
     return scratch.device.interface_address;
 }
@@ -48,7 +52,7 @@ int verdict(ADDPHandle& h, const DeviceRecord& answer) {
 // One request, one answer: sent once, never repeated.
 int runCommand(ADDPHandle& h, const Mac& mac, const Datagram& request, MessageType answerType) {
     if (isAllDevices(mac.data())) {
-        return kResultFailed;
+        return h.fail(Failure::everyDevice());
     }
     const std::optional<std::uint32_t> from = chooseLocalAddress(h, mac);
     if (!from) {
@@ -56,15 +60,16 @@ int runCommand(ADDPHandle& h, const Mac& mac, const Datagram& request, MessageTy
     }
     const SocketSet set = SocketSet::forAddress(*from, h.multicast_ttl);
     if (set.empty()) {
-        return kResultFailed;
+        return h.fail(set.failure());
     }
     set.sendToGroup(request, h.group_address, h.port);
     const auto deadline = std::chrono::steady_clock::now() + h.command_timeout;
     DeviceRecord answer(h.magic);
+    Failure failure;
     const int answered =
-        awaitAnswer(set, h.magic, answerType, mac, answer, h.exchange_poll, deadline);
+        awaitAnswer(set, h.magic, answerType, mac, answer, h.exchange_poll, deadline, failure);
     if (answered < 0) {
-        return kResultFailed;
+        return h.fail(failure);
     }
     if (answered == 0) {
         h.setLastError(kResultTimedOut, kTextTimedOut);

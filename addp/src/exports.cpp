@@ -28,6 +28,18 @@ bool onOwnSearchThread(const ADDPHandle& h) {
     return h.search_thread_id.load() == std::this_thread::get_id();
 }
 
+// Resets the last error, then runs what follows the argument checks. Any
+// failure from there on is named in the last error, the unforeseen ones
+// (out of memory, say) too: never "Operation succeeded" after a failure.
+template <typename Operation> int32_t afterReset(ADDPHandle& h, Operation operation) {
+    h.resetLastError();
+    try {
+        return operation();
+    } catch (...) {
+        return h.failUnexpectedly();
+    }
+}
+
 // Starts a background search with the target the caller has checked. An
 // event is checked and taken here, under the lock that ADDPClose takes too,
 // so a search never starts on a handle being closed.
@@ -46,13 +58,12 @@ int32_t startAsyncSearch(ADDPHandle& h, ADDPSearchCallback callback, void* windo
     }
     h.async_mode = true;
     addp::setNotificationTarget(h, callback, window, message, ownEvent, userData);
-    h.resetLastError();
-    if (addp::startSearchThread(h) != 0) {
+    const int32_t started = afterReset(h, [&h] { return addp::startSearchThread(h); });
+    if (started != 0) {
         addp::net::releaseEventDescriptor(ownEvent);
         h.notify_event = -1;
-        return kResultFailed;
     }
-    return 0;
+    return started;
 }
 
 template <typename Command>
@@ -63,8 +74,8 @@ int32_t runCommand(ADDPHandle* handle, const uint8_t* mac, const char* password,
         if (!ref || mac == nullptr || password == nullptr) {
             return kResultFailed;
         }
-        ref->resetLastError();
-        return command(*ref, macFrom(mac), std::string_view(password));
+        return afterReset(*ref,
+                          [&] { return command(*ref, macFrom(mac), std::string_view(password)); });
     } catch (...) {
         return kResultFailed;
     }
@@ -150,10 +161,9 @@ ADDP_EXPORT int32_t ADDP_CALL ADDPStartSyncSearchEx(ADDPHandle* h, uint32_t quie
                                                     uint32_t totalMs) {
     try {
         HandleRef ref(h);
-        if (!ref || ref->searching) {
+        if (!ref) {
             return kResultFailed;
         }
-        ref->resetLastError();
         return addp::blockingSearch(*ref, quietMs, totalMs);
     } catch (...) {
         return kResultFailed;
@@ -246,12 +256,13 @@ ADDP_EXPORT int32_t ADDP_CALL ADDPGetDeviceInfo(ADDPHandle* h, const uint8_t* ma
             return kResultFailed;
         }
         const auto answer = std::make_unique<addp::DeviceRecord>(ref->magic);
-        ref->resetLastError();
-        const int result = addp::targetedQuery(*ref, macFrom(mac), *answer);
-        if (result == 0) {
-            std::memcpy(record, &answer->device, sizeof *record);
-        }
-        return result;
+        return afterReset(*ref, [&] {
+            const int result = addp::targetedQuery(*ref, macFrom(mac), *answer);
+            if (result == 0) {
+                std::memcpy(record, &answer->device, sizeof *record);
+            }
+            return result;
+        });
     } catch (...) {
         return kResultFailed;
     }

@@ -1,8 +1,11 @@
 #include "addp/src/handle.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <new>
 
 ADDPHandle::ADDPHandle(std::uint32_t magicValue, const addp::internal::Timings& timings,
                        const addp::internal::Buffers& bufferSizes)
@@ -27,6 +30,29 @@ void ADDPHandle::setLastError(std::int32_t code, std::string_view text) {
         std::memcpy(last_error_text, text.data(), length);
     }
     last_error_text[length] = '\0';
+}
+
+std::int32_t ADDPHandle::fail(const addp::Failure& failure) {
+    setLastError(failure.code, failure.text);
+    return addp::kResultFailed;
+}
+
+std::int32_t ADDPHandle::failUnexpectedly() noexcept {
+    try {
+        try {
+            throw;
+        } catch (const std::bad_alloc&) {
+            setLastError(ADDP_ERROR_INTERNAL, "Out of memory");
+        } catch (const std::exception& error) {
+            char text[addp::kTextCapacity];
+            std::snprintf(text, sizeof text, "Internal failure: %s", error.what());
+            setLastError(ADDP_ERROR_INTERNAL, text);
+        } catch (...) {
+            setLastError(ADDP_ERROR_INTERNAL, "Internal failure");
+        }
+    } catch (...) { // the last error's own lock failed: nothing more to do
+    }
+    return addp::kResultFailed;
 }
 
 std::int32_t ADDPHandle::lastErrorCode() const {

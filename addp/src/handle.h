@@ -3,6 +3,7 @@
 #include "addp.h"
 #include "addp/src/addp_list.h"
 #include "addp/src/datagram_queue.h"
+#include "addp/src/failure.h"
 #include "addp/src/internal.h"
 #include "addp/src/message.h"
 #include "addp/src/net.h"
@@ -59,6 +60,11 @@ struct ADDPHandle {
 
     void setLastError(std::int32_t code, std::string_view text);
     void resetLastError() { setLastError(0, addp::kTextSucceeded); }
+    // Sets the failure as the last error; returns -1, the result that goes with it.
+    std::int32_t fail(const addp::Failure& failure);
+    // The same inside a catch block, for the exception being handled
+    // (ADDP_ERROR_INTERNAL); allocates nothing, so it works out of memory too.
+    std::int32_t failUnexpectedly() noexcept;
     std::int32_t lastErrorCode() const;
     std::string lastErrorText() const;
 
@@ -124,16 +130,22 @@ void destroyHandle(ADDPHandle* handle);
 // else an event; with none of them nothing changes.
 void setNotificationTarget(ADDPHandle& h, ADDPSearchCallback callback, void* window,
                            std::uint32_t message, int event, std::uintptr_t userData);
-// 0, or -1 when a search runs or the thread cannot start. Caller holds search_mutex.
+// Opens the search's sockets and starts its threads: 0, or -1 with the
+// reason in the last error (nothing to send from, a socket or a thread the
+// system refused). The caller holds search_mutex, has checked that no search
+// runs and has reset the last error.
 int startSearchThread(ADDPHandle& h);
 // Stops a running search and waits for its thread. Caller holds search_mutex.
 void stopSearch(ADDPHandle& h);
 // For ADDPClose: refuses every later start, stops a running search of either
 // kind and lets a blocking search's caller return with what it found.
 void closeSearches(ADDPHandle& h);
-// Blocks up to totalMs; the number of records found, or -1.
+// Resets the last error unless a search runs (then -1, the last error as it
+// was), and blocks up to totalMs; the number of records found, or -1 with the
+// reason in the last error.
 int blockingSearch(ADDPHandle& h, std::uint32_t quietMs, std::uint32_t totalMs);
-// Asks one device for its record: 0 answered, -1 failure, -2 no answer in time.
+// Asks one device for its record: 0 answered, -1 failure, -2 no answer in
+// time; either failure with its reason in the last error.
 int targetedQuery(ADDPHandle& h, const Mac& mac, DeviceRecord& record);
 
 // Frees every record waiting in the result list.
@@ -141,7 +153,8 @@ void clearResults(ADDPHandle& h);
 // Moves the oldest waiting record's exported part out; false when none waits.
 bool takeResult(ADDPHandle& h, ADDPDeviceRecord& out);
 
-// Device commands: the device's result flag (0..255), -1 or -2.
+// Device commands: the device's result flag (0..255), -1 or -2; either
+// failure with its reason in the last error.
 int setNetwork(ADDPHandle& h, const Mac& mac, std::uint32_t ip, std::uint32_t mask,
                std::uint32_t gateway, std::string_view password);
 int setDhcp(ADDPHandle& h, const Mac& mac, std::int32_t on, std::string_view password);

@@ -48,4 +48,23 @@ struct SearchFigures {
 // False when the handle is not open.
 bool searchFigures(ADDPHandle* handle, SearchFigures& figures);
 
+// Failures the library's own tests cause on purpose, to reach the error path
+// of every exported function without breaking the host. A fault lets its
+// first `after` calls through, then fails every later one with the system
+// error `error` (an errno value); an error of 0 lets every call through.
+struct Fault {
+    int error = 0;
+    int after = 0;
+};
+
+struct Faults {
+    bool no_interfaces = false; // the host looks as if it had no usable interface
+    Fault sockets;              // opening a socket of a search, query or command
+    Fault threads;              // starting one of a search's two threads
+    Fault waits;                // a query's or command's wait for answers
+};
+
+// Replaces the faults, with their counts started afresh; Faults{} ends them.
+void setFaults(const Faults& faults);
+
 } // namespace addp::internal

@@ -1,5 +1,7 @@
 #include "addp/src/local_addresses.h"
 
+#include "addp/src/faults.h"
+
 #include <algorithm>
 
 namespace addp {
@@ -10,7 +12,7 @@ std::vector<std::uint32_t> usable(std::span<const net::InterfaceAddress> interfa
                                   bool loopback) {
     std::vector<std::uint32_t> chosen;
     for (const net::InterfaceAddress& entry : interfaces) {
-        if (entry.up && entry.multicast && entry.loopback == loopback &&
+        if (entry.up && (entry.multicast || loopback) && entry.loopback == loopback &&
             std::find(chosen.begin(), chosen.end(), entry.address) == chosen.end()) {
             chosen.push_back(entry.address);
         }
@@ -28,12 +30,17 @@ std::vector<std::uint32_t> chooseLocalAddresses(std::span<const net::InterfaceAd
     return chosen;
 }
 
-namespace net {
-
-std::vector<std::uint32_t> localAddresses() {
-    return chooseLocalAddresses(interfaceAddresses());
+std::vector<std::uint32_t> localAddresses(Failure& failure) {
+    std::vector<net::InterfaceAddress> interfaces;
+    if (!faults::hideInterfaces() && !net::interfaceAddresses(interfaces)) {
+        failure = Failure::interfacesUnlisted(net::lastErrorText());
+        return {};
+    }
+    std::vector<std::uint32_t> chosen = chooseLocalAddresses(interfaces);
+    if (chosen.empty()) {
+        failure = Failure::noInterface();
+    }
+    return chosen;
 }
-
-} // namespace net
 
 } // namespace addp

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 // The few socket, readiness and event calls the library makes, so that another
@@ -32,15 +33,18 @@ struct InterfaceAddress {
     bool multicast = false;
 };
 
-// Every IPv4 address of the host's interfaces, in the system's order.
-std::vector<InterfaceAddress> interfaceAddresses();
+// Every IPv4 address of the host's interfaces, in the system's order; false
+// when the system would not list them (the reason left for lastErrorText()).
+bool interfaceAddresses(std::vector<InterfaceAddress>& addresses);
 
-// The local addresses searches, queries and commands send from:
-// chooseLocalAddresses (local_addresses.h) over interfaceAddresses().
-std::vector<std::uint32_t> localAddresses();
+// The system's text for the error of the calling thread's last failed call
+// (errno, or Winsock's last error): what interfaceAddresses, openSocket,
+// localAddress and waitReadable leave when they fail.
+std::string lastErrorText();
 
 // A UDP socket bound to localAddress with a free port, sending multicast out of
-// that address with the given time-to-live, non-blocking. kInvalidSocket on failure.
+// that address with the given time-to-live, non-blocking. kInvalidSocket on
+// failure, with the reason left for lastErrorText().
 Socket openSocket(std::uint32_t localAddress, int multicastTtl);
 void closeSocket(Socket socket);
 

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace addp::net {
 
@@ -25,11 +26,11 @@ bool startup() {
 
 void cleanup() {}
 
-std::vector<InterfaceAddress> interfaceAddresses() {
-    std::vector<InterfaceAddress> addresses;
+bool interfaceAddresses(std::vector<InterfaceAddress>& addresses) {
+    addresses.clear();
     ifaddrs* list = nullptr;
     if (getifaddrs(&list) != 0) {
-        return addresses;
+        return false;
     }
     for (const ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
         if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET) {
@@ -45,7 +46,11 @@ std::vector<InterfaceAddress> interfaceAddresses() {
         addresses.push_back(found);
     }
     freeifaddrs(list);
-    return addresses;
+    return true;
+}
+
+std::string lastErrorText() {
+    return std::generic_category().message(errno);
 }
 
 Socket openSocket(std::uint32_t localAddress, int multicastTtl) {
@@ -64,7 +69,9 @@ Socket openSocket(std::uint32_t localAddress, int multicastTtl) {
         ::setsockopt(fd, IPPROTO_IP, IP_MULTICAST_IF, &interface, sizeof interface) != 0 ||
         ::setsockopt(fd, IPPROTO_IP, IP_MULTICAST_TTL, &multicastTtl, sizeof multicastTtl) != 0 ||
         flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) {
+        const int reason = errno;
         ::close(fd);
+        errno = reason;
         return kInvalidSocket;
     }
     return fd;
@@ -183,6 +190,7 @@ int waitReadable(std::span<const Socket> sockets, std::vector<bool>& readable,
             readable[i] = true;
             ++count;
         } else if (fds[i].revents & POLLNVAL) {
+            errno = EBADF; // poll itself succeeded: say what went wrong
             return -1;
         }
     }

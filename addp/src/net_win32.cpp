@@ -14,6 +14,7 @@
 #include <climits>
 #include <cstring>
 #include <memory>
+#include <string>
 
 namespace addp::net {
 
@@ -82,8 +83,8 @@ void cleanup() {
     ::WSACleanup();
 }
 
-std::vector<InterfaceAddress> interfaceAddresses() {
-    std::vector<InterfaceAddress> addresses;
+bool interfaceAddresses(std::vector<InterfaceAddress>& addresses) {
+    addresses.clear();
     const ULONG flags = GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER |
                         GAA_FLAG_SKIP_FRIENDLY_NAME;
     // The list can grow between the size query and the call; try a few times.
@@ -96,7 +97,8 @@ std::vector<InterfaceAddress> interfaceAddresses() {
             AF_INET, flags, nullptr, reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.get()), &size);
     }
     if (status != ERROR_SUCCESS) {
-        return addresses;
+        ::WSASetLastError(static_cast<int>(status));
+        return false;
     }
     // Adapters come in the system's interface order, the loopback one among them.
     for (const IP_ADAPTER_ADDRESSES* adapter =
@@ -125,7 +127,25 @@ std::vector<InterfaceAddress> interfaceAddresses() {
             addresses.push_back(found);
         }
     }
-    return addresses;
+    return true;
+}
+
+std::string lastErrorText() {
+    // Winsock's last error is the thread's Windows error, which the system
+    // words in its own language; without the line end and the full stop, as
+    // the other platforms give it.
+    const int code = ::WSAGetLastError();
+    char* text = nullptr;
+    const DWORD length = ::FormatMessageA(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<char*>(&text), 0, nullptr);
+    std::string message = length > 0 ? std::string(text, length) : std::string();
+    ::LocalFree(text);
+    while (!message.empty() && (message.back() == '\r' || message.back() == '\n' ||
+                                message.back() == '.' || message.back() == ' ')) {
+        message.pop_back();
+    }
+    return message.empty() ? "error " + std::to_string(code) : message;
 }
 
 Socket openSocket(std::uint32_t localAddress, int multicastTtl) {
@@ -149,7 +169,9 @@ Socket openSocket(std::uint32_t localAddress, int multicastTtl) {
         ::setsockopt(socket, IPPROTO_IP, IP_MULTICAST_TTL, reinterpret_cast<const char*>(&ttl),
                      sizeof ttl) != 0 ||
         ::ioctlsocket(socket, FIONBIO, &nonBlocking) != 0) {
+        const int reason = ::WSAGetLastError();
         ::closesocket(socket);
+        ::WSASetLastError(reason);
         return kInvalidSocket;
     }
     ignorePortUnreachable(socket);
@@ -265,8 +287,10 @@ int waitReadable(std::span<const Socket> sockets, std::vector<bool>& readable,
     // Data already queued signals the event at once, so nothing that came in
     // before the wait is missed.
     bool selected = true;
+    int reason = 0; // why the wait failed, kept past the clean-up below
     for (Socket socket : sockets) {
         if (::WSAEventSelect(native(socket), arrived, FD_READ) != 0) {
+            reason = ::WSAGetLastError();
             selected = false;
             break;
         }
@@ -278,6 +302,9 @@ int waitReadable(std::span<const Socket> sockets, std::vector<bool>& readable,
             std::clamp<long long>(timeout.count(), 0, static_cast<long long>(INFINITE) - 1);
         waited = ::WaitForMultipleObjects(wake != nullptr ? 2 : 1, handles, FALSE,
                                           static_cast<DWORD>(milliseconds));
+        if (waited == WAIT_FAILED) {
+            reason = static_cast<int>(::GetLastError());
+        }
     }
     // Undo the association: the sockets stay non-blocking, and a later wait
     // (with a new event) starts from a clean state.
@@ -286,6 +313,7 @@ int waitReadable(std::span<const Socket> sockets, std::vector<bool>& readable,
     }
     ::WSACloseEvent(arrived);
     if (waited == WAIT_FAILED) {
+        ::WSASetLastError(reason);
         return -1;
     }
     // The wait took the wake event's signal; put it back so that the owner's

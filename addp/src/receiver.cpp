@@ -1,5 +1,6 @@
 #include "addp/src/receiver.h"
 
+#include "addp/src/faults.h"
 #include "addp/src/thread_priority.h"
 
 namespace addp {
@@ -8,6 +9,7 @@ Receiver::Receiver(std::span<const net::Socket> sockets, const net::WakeEvent& w
                    DatagramQueue& queue, std::chrono::milliseconds poll)
     : sockets_(sockets.begin(), sockets.end()), wake_(wake), queue_(queue), poll_(poll),
       staging_(new std::uint8_t[kBatch * kDatagramCapacity]), slots_(kBatch) {
+    faults::checkThreadStart();
     thread_ = std::thread(&Receiver::run, this);
 }
 

@@ -29,6 +29,7 @@ public:
     static constexpr std::size_t kDatagramCapacity = 1456;
     static constexpr std::chrono::milliseconds kLinger{1};
 
+    // Starts the thread; throws std::system_error when the system refuses it.
     Receiver(std::span<const net::Socket> sockets, const net::WakeEvent& wake, DatagramQueue& queue,
              std::chrono::milliseconds poll);
     Receiver(const Receiver&) = delete;

@@ -1,4 +1,5 @@
 #include "addp/src/answer_collector.h"
+#include "addp/src/faults.h"
 #include "addp/src/handle.h"
 #include "addp/src/receiver.h"
 #include "addp/src/socket_set.h"
@@ -63,21 +64,27 @@ void readUntilClosed(ADDPHandle& h, DatagramQueue& queue, AnswerCollector& colle
     }
 }
 
-void searchThreadMain(ADDPHandle* handle, std::shared_ptr<DatagramQueue> queue) {
+// What one search owns, made before its thread starts, so that a search that
+// cannot run fails at its start and says why. Destroyed in reverse order: the
+// receiving thread ends before the queue and the sockets go.
+struct SearchRun {
+    SocketSet set;
+    std::span<const net::Socket> sockets; // those waited on: at most kMaxWaitSockets
+    std::shared_ptr<DatagramQueue> queue;
+    std::unique_ptr<Receiver> receiver;
+};
+
+void searchThreadMain(ADDPHandle* handle, const std::unique_ptr<SearchRun>& run) {
     ADDPHandle& h = *handle;
     const SearchThreadMark mark(h);
-    const SocketSet set =
-        SocketSet::forAllAddresses(h.multicast_ttl, h.buffers.receive_buffer_bytes);
-    if (set.empty()) {
-        return; // nothing is ever found; the handle stays searching until stopped
+    try {
+        AnswerCollector collector(h, addressesOf(run->set, run->sockets.size()));
+        // Receiving runs before the request leaves, so no answer waits for it.
+        run->set.sendToGroup(buildDiscoveryRequest(h.magic, kAllDevices), h.group_address, h.port);
+        readUntilClosed(h, *run->queue, collector);
+    } catch (...) {
+        // Nothing is found any more; the handle stays searching until stopped.
     }
-    const auto sockets = set.sockets().first(std::min(set.sockets().size(), kMaxWaitSockets));
-    h.figures.receive_buffer_bytes.store(set.receiveBufferBytes());
-    AnswerCollector collector(h, addressesOf(set, sockets.size()));
-    // Receiving runs before the request leaves, so no answer waits for it.
-    const Receiver receiver(sockets, h.stop_event, *queue, h.search_poll);
-    set.sendToGroup(buildDiscoveryRequest(h.magic, kAllDevices), h.group_address, h.port);
-    readUntilClosed(h, *queue, collector);
 }
 
 void ADDP_CALL quietCallback(ADDPHandle* handle, std::uintptr_t /*userData*/) {
@@ -127,20 +134,37 @@ void setNotificationTarget(ADDPHandle& h, ADDPSearchCallback callback, void* win
 }
 
 int startSearchThread(ADDPHandle& h) {
-    if (h.searching || h.closing) {
-        return kResultFailed;
-    }
-    h.searching = true;
     clearResults(h);
     h.figures.reset();
     h.stop_event.consume();
     try {
-        h.search_queue = std::make_shared<DatagramQueue>(h.buffers.queue_blocks);
-        h.search_thread = std::thread(searchThreadMain, &h, h.search_queue);
-    } catch (const std::exception&) {
+        auto run = std::make_unique<SearchRun>();
+        run->set = SocketSet::forAllAddresses(h.multicast_ttl, h.buffers.receive_buffer_bytes);
+        if (run->set.empty()) {
+            return h.fail(run->set.failure()); // nothing could ever be found
+        }
+        run->sockets =
+            run->set.sockets().first(std::min(run->set.sockets().size(), kMaxWaitSockets));
+        h.figures.receive_buffer_bytes.store(run->set.receiveBufferBytes());
+        run->queue = std::make_shared<DatagramQueue>(h.buffers.queue_blocks);
+        run->receiver =
+            std::make_unique<Receiver>(run->sockets, h.stop_event, *run->queue, h.search_poll);
+        h.search_queue = run->queue;
+        h.searching = true;
+        faults::checkThreadStart();
+        // The thread owns the run; a thread that does not start frees it,
+        // which ends the receiving thread and closes the sockets.
+        h.search_thread =
+            std::thread([&h](std::unique_ptr<SearchRun> owned) { searchThreadMain(&h, owned); },
+                        std::move(run));
+    } catch (const std::system_error& error) {
         h.search_queue.reset();
         h.searching = false; // back to idle at once
-        return kResultFailed;
+        return h.fail(Failure::threadRefused(error.code().message()));
+    } catch (...) {
+        h.search_queue.reset();
+        h.searching = false;
+        return h.failUnexpectedly();
     }
     return 0;
 }
@@ -166,13 +190,14 @@ void stopSearch(ADDPHandle& h) {
 }
 
 int blockingSearch(ADDPHandle& h, std::uint32_t quietMs, std::uint32_t totalMs) {
-    if (quietMs == 0 || totalMs == 0 || (quietMs == kWaitForever && totalMs == kWaitForever)) {
-        return kResultFailed;
-    }
     {
         std::lock_guard guard(h.search_mutex);
         if (h.searching || h.closing) {
             return kResultFailed;
+        }
+        h.resetLastError();
+        if (quietMs == 0 || totalMs == 0 || (quietMs == kWaitForever && totalMs == kWaitForever)) {
+            return h.fail(Failure::badSearchTimes());
         }
         h.async_mode = false;
         h.quiet_period = std::chrono::milliseconds(quietMs);
@@ -183,13 +208,17 @@ int blockingSearch(ADDPHandle& h, std::uint32_t quietMs, std::uint32_t totalMs) 
             return kResultFailed;
         }
     }
-    // ADDPClose from another thread ends the wait early (closeSearches).
-    h.quiet_timer.wait(totalMs == kWaitForever ? std::nullopt
-                                               : std::optional<OneShotTimer::Clock::duration>(
-                                                     std::chrono::milliseconds(totalMs)));
-    std::lock_guard guard(h.search_mutex);
-    stopSearch(h);
-    return h.results.count();
+    try {
+        // ADDPClose from another thread ends the wait early (closeSearches).
+        h.quiet_timer.wait(totalMs == kWaitForever ? std::nullopt
+                                                   : std::optional<OneShotTimer::Clock::duration>(
+                                                         std::chrono::milliseconds(totalMs)));
+        std::lock_guard guard(h.search_mutex);
+        stopSearch(h);
+        return h.results.count();
+    } catch (...) { // a lock the system refused; ADDPClose still ends the search
+        return h.failUnexpectedly();
+    }
 }
 
 void closeSearches(ADDPHandle& h) {
@@ -204,18 +233,19 @@ void closeSearches(ADDPHandle& h) {
 
 int targetedQuery(ADDPHandle& h, const Mac& mac, DeviceRecord& record) {
     if (isAllDevices(mac.data())) {
-        return kResultFailed;
+        return h.fail(Failure::everyDevice());
     }
     const SocketSet set = SocketSet::forAllAddresses(h.multicast_ttl);
     if (set.empty()) {
-        return kResultFailed;
+        return h.fail(set.failure());
     }
     set.sendToGroup(buildDiscoveryRequest(h.magic, mac), h.group_address, h.port);
     const auto deadline = std::chrono::steady_clock::now() + h.query_timeout;
+    Failure failure;
     const int answered = awaitAnswer(set, h.magic, MessageType::DiscoveryAnswer, mac, record,
-                                     h.exchange_poll, deadline);
+                                     h.exchange_poll, deadline, failure);
     if (answered < 0) {
-        return kResultFailed;
+        return h.fail(failure);
     }
     if (answered == 0) {
         h.setLastError(kResultTimedOut, kTextTimedOut);

@@ -1,14 +1,18 @@
 #include "addp/src/socket_set.h"
 
+#include "addp/src/faults.h"
+#include "addp/src/local_addresses.h"
+
 #include <algorithm>
 #include <array>
+#include <system_error>
 #include <utility>
 
 namespace addp {
 
 SocketSet SocketSet::forAllAddresses(int multicastTtl, int receiveBufferBytes) {
     SocketSet set;
-    for (std::uint32_t address : net::localAddresses()) {
+    for (std::uint32_t address : localAddresses(set.failure_)) {
         if (!set.add(address, multicastTtl, receiveBufferBytes)) {
             set.closeAll();
             break;
@@ -25,7 +29,8 @@ SocketSet SocketSet::forAddress(std::uint32_t localAddress, int multicastTtl) {
 
 SocketSet::SocketSet(SocketSet&& other) noexcept
     : sockets_(std::exchange(other.sockets_, {})), addresses_(std::exchange(other.addresses_, {})),
-      receive_buffer_bytes_(std::exchange(other.receive_buffer_bytes_, 0)) {}
+      receive_buffer_bytes_(std::exchange(other.receive_buffer_bytes_, 0)),
+      failure_(std::move(other.failure_)) {}
 
 SocketSet& SocketSet::operator=(SocketSet&& other) noexcept {
     if (this != &other) {
@@ -33,6 +38,7 @@ SocketSet& SocketSet::operator=(SocketSet&& other) noexcept {
         sockets_ = std::exchange(other.sockets_, {});
         addresses_ = std::exchange(other.addresses_, {});
         receive_buffer_bytes_ = std::exchange(other.receive_buffer_bytes_, 0);
+        failure_ = std::move(other.failure_);
     }
     return *this;
 }
@@ -42,12 +48,18 @@ SocketSet::~SocketSet() {
 }
 
 bool SocketSet::add(std::uint32_t localAddress, int multicastTtl, int receiveBufferBytes) {
+    if (const int error = faults::nextSocketError()) {
+        failure_ = Failure::socketRefused(std::generic_category().message(error));
+        return false;
+    }
     const net::Socket socket = net::openSocket(localAddress, multicastTtl);
     if (socket == net::kInvalidSocket) {
+        failure_ = Failure::socketRefused(net::lastErrorText());
         return false;
     }
     std::uint32_t bound = 0;
     if (!net::localAddress(socket, bound)) {
+        failure_ = Failure::socketRefused(net::lastErrorText());
         net::closeSocket(socket);
         return false;
     }
@@ -114,14 +126,19 @@ bool answerWaiting(net::Socket socket, std::uint32_t localAddress, std::uint32_t
 
 int awaitAnswer(const SocketSet& set, std::uint32_t magic, MessageType expectedType,
                 const Mac& filter, DeviceRecord& record, std::chrono::milliseconds poll,
-                std::chrono::steady_clock::time_point deadline) {
+                std::chrono::steady_clock::time_point deadline, Failure& failure) {
     std::vector<bool> readable;
     for (;;) {
         // The last wait ends at the deadline, not a cycle after it.
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         const auto wait = std::clamp(left, std::chrono::milliseconds(0), poll);
+        if (const int error = faults::nextWaitError()) {
+            failure = Failure::waitFailed(std::generic_category().message(error));
+            return -1;
+        }
         if (net::waitReadable(set.sockets(), readable, nullptr, wait) < 0) {
+            failure = Failure::waitFailed(net::lastErrorText());
             return -1;
         }
         for (std::size_t i = 0; i < set.sockets().size(); ++i) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "addp/src/device_record.h"
+#include "addp/src/failure.h"
 #include "addp/src/message.h"
 #include "addp/src/net.h"
 
@@ -13,7 +14,7 @@ namespace addp {
 
 // The sockets of one operation: one per local address (or a single one for a
 // command), closed when the set goes. A set that could not be fully made is
-// empty. Each socket's local address is read once, when it is made.
+// empty, and says why. Each socket's local address is read once, when it is made.
 class SocketSet {
 public:
     // receiveBufferBytes > 0 asks the system for that much receive buffer on
@@ -29,6 +30,8 @@ public:
     ~SocketSet();
 
     bool empty() const { return sockets_.empty(); }
+    // Why an empty set is empty: no local address, or a socket the system refused.
+    const Failure& failure() const { return failure_; }
     std::span<const net::Socket> sockets() const { return sockets_; }
     // The local address of the socket at `index`, as the system reports it.
     std::uint32_t addressOf(std::size_t index) const { return addresses_[index]; }
@@ -45,6 +48,7 @@ private:
     std::vector<net::Socket> sockets_;
     std::vector<std::uint32_t> addresses_;
     int receive_buffer_bytes_ = 0;
+    Failure failure_ = Failure::noInterface();
 };
 
 // Waits for the first answer of the expected type from the device the filter
@@ -52,9 +56,9 @@ private:
 // until `deadline`. Every waiting datagram is read and checked, so a stream
 // of other datagrams delays the answer by no more than the time to read them.
 // Returns 1 with the answer in `record` (its interface_address set), 0 when
-// the deadline passed, -1 when a wait failed.
+// the deadline passed, -1 when a wait failed (`failure` then says why).
 int awaitAnswer(const SocketSet& set, std::uint32_t magic, MessageType expectedType,
                 const Mac& filter, DeviceRecord& record, std::chrono::milliseconds poll,
-                std::chrono::steady_clock::time_point deadline);
+                std::chrono::steady_clock::time_point deadline, Failure& failure);
 
 } // namespace addp

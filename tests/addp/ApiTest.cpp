@@ -250,9 +250,9 @@ TEST_F(ApiTest, LastErrorIsResetBySearchStartsButNotByResultCalls) {
     // A failing argument check leaves it too.
     EXPECT_EQ(ADDPStartAsyncSearchCallback(h.get(), nullptr, 0), -1);
     EXPECT_EQ(ADDPGetLastError(h.get()), -2);
-    // A search start resets it, even one the engine then refuses.
+    // A search start resets it, and one the engine then refuses says why.
     EXPECT_EQ(ADDPStartSyncSearchEx(h.get(), 0, 100), -1);
-    EXPECT_EQ(ADDPGetLastError(h.get()), 0);
+    EXPECT_EQ(ADDPGetLastError(h.get()), ADDP_ERROR_INVALID_ARGUMENT);
     timeOut();
     ASSERT_EQ(ADDPStartAsyncSearchCallback(
                   h.get(), [](ADDPHandle*, std::uintptr_t) {}, 0),

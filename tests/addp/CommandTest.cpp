@@ -76,8 +76,8 @@ TEST_F(CommandWireTest, AllOnesMacFailsAtOnceAndSendsNothing) {
     const std::uint8_t all[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
     EXPECT_EQ(ADDPRebootDevice(h.get(), all, "vexo"), -1);
     EXPECT_EQ(ADDPSetDHCP(h.get(), all, 1, "vexo"), -1);
-    EXPECT_EQ(ADDPGetLastError(h.get()), 0);
-    EXPECT_EQ(lastErrorText(h.get()), "Operation succeeded");
+    EXPECT_EQ(ADDPGetLastError(h.get()), ADDP_ERROR_INVALID_ARGUMENT);
+    EXPECT_EQ(lastErrorText(h.get()), "FF:FF:FF:FF:FF:FF stands for every device, not one");
     EXPECT_TRUE(device.next(100ms).empty());
 }
 

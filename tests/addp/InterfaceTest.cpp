@@ -25,8 +25,14 @@ net::InterfaceAddress card(const char* address, bool up = true, bool multicast =
     return {ipv4(address), up, false, multicast};
 }
 
-net::InterfaceAddress loopback(const char* address) {
-    return {ipv4(address), true, true, true};
+// Linux brings lo up without the MULTICAST flag (`ip link set lo up`).
+net::InterfaceAddress loopback(const char* address, bool up = true, bool multicast = false) {
+    return {ipv4(address), up, true, multicast};
+}
+
+std::vector<std::uint32_t> localAddresses() {
+    Failure failure;
+    return addp::localAddresses(failure);
 }
 
 std::vector<std::uint32_t> addresses(std::initializer_list<const char*> texts) {
@@ -65,8 +71,12 @@ TEST(LocalAddressChoice, CardsFirstLoopbackOnlyWhenNothingElse) {
         {"an address listed twice",
          {card("192.0.2.1"), card("192.0.2.1")},
          addresses({"192.0.2.1"})},
-        {"loopback that cannot multicast",
-         {net::InterfaceAddress{ipv4("127.0.0.1"), true, true, false}},
+        {"loopback with the multicast flag",
+         {loopback("127.0.0.1", true, true)},
+         addresses({"127.0.0.1"})},
+        {"loopback that is down", {loopback("127.0.0.1", false)}, {}},
+        {"a card without multicast, loopback down",
+         {loopback("127.0.0.1", false), card("192.0.2.1", true, false)},
          {}},
     };
     for (const Case& c : cases) {
@@ -183,7 +193,7 @@ protected:
         ASSERT_TRUE(run(std::string("ip link set ") + kPeer + " up"));
         // The card counts once the pair has a carrier on both ends.
         const auto end = Clock::now() + 5s;
-        while (net::localAddresses() != addresses({kCardAddress}) && Clock::now() < end) {
+        while (localAddresses() != addresses({kCardAddress}) && Clock::now() < end) {
             std::this_thread::sleep_for(10ms);
         }
     }
@@ -198,9 +208,9 @@ protected:
 };
 
 TEST_F(OneCardTest, TheCardIsTheOnlyLocalAddressUntilItGoesDown) {
-    EXPECT_EQ(net::localAddresses(), addresses({kCardAddress}));
+    EXPECT_EQ(localAddresses(), addresses({kCardAddress}));
     ASSERT_TRUE(run(std::string("ip link set ") + kCard + " down"));
-    EXPECT_EQ(net::localAddresses(), addresses({"127.0.0.1"}));
+    EXPECT_EQ(localAddresses(), addresses({"127.0.0.1"}));
 }
 
 TEST_F(OneCardTest, DiscoveryAndCommandsLeaveFromTheCardAlone) {

@@ -88,6 +88,9 @@ TEST_F(SearchTest, InvalidSearchTimesFailAndSendNothing) {
         const auto start = Clock::now();
         EXPECT_EQ(ADDPStartSyncSearchEx(h.get(), c.quiet, c.total), -1);
         EXPECT_LT(secondsSince(start), 0.1);
+        EXPECT_EQ(ADDPGetLastError(h.get()), ADDP_ERROR_INVALID_ARGUMENT);
+        EXPECT_EQ(lastErrorText(h.get()),
+                  "Search times must be above 0 and not both without limit");
     }
     std::this_thread::sleep_for(100ms);
     EXPECT_TRUE(simulator().requests().empty());

@@ -2,6 +2,7 @@
 
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -40,6 +41,45 @@ std::vector<std::uint8_t> GroupListener::next(std::chrono::milliseconds timeout)
     const ssize_t received = ::recv(socket.get(), buffer.data(), buffer.size(), 0);
     buffer.resize(received > 0 ? static_cast<std::size_t>(received) : 0);
     return buffer;
+}
+
+SendingCalls::SendingCalls() : event_(::eventfd(0, EFD_CLOEXEC)) {
+    ADDPAttachWindow(&window_, [](void*, std::uint32_t, std::uintptr_t, std::uintptr_t) {});
+    const Mac mac = macOf(1);
+    const int event = event_.get();
+    void* window = &window_;
+    calls_ = {
+        {"ADDPStartSyncSearch", true, [](ADDPHandle* h) { return ADDPStartSyncSearch(h); }},
+        {"ADDPStartSyncSearchEx", true,
+         [](ADDPHandle* h) { return ADDPStartSyncSearchEx(h, 300, 2000); }},
+        {"ADDPStartAsyncSearchCallback", true,
+         [](ADDPHandle* h) {
+             return ADDPStartAsyncSearchCallback(
+                 h, [](ADDPHandle*, std::uintptr_t) {}, 0);
+         }},
+        {"ADDPStartAsyncSearchMessage", true,
+         [window](ADDPHandle* h) { return ADDPStartAsyncSearchMessage(h, window, 0x8002, 0); }},
+        {"ADDPStartAsyncSearchEvent", true,
+         [event](ADDPHandle* h) { return ADDPStartAsyncSearchEvent(h, event); }},
+        {"ADDPGetDeviceInfo", false,
+         [mac](ADDPHandle* h) {
+             ADDPDeviceRecord record{};
+             return ADDPGetDeviceInfo(h, mac.data(), &record);
+         }},
+        {"ADDPRebootDevice", false,
+         [mac](ADDPHandle* h) { return ADDPRebootDevice(h, mac.data(), "vexo"); }},
+        {"ADDPSetNetwork", false,
+         [mac](ADDPHandle* h) {
+             return ADDPSetNetwork(h, mac.data(), ipv4("192.0.2.50"), ipv4("255.255.255.0"),
+                                   ipv4("192.0.2.1"), "vexo");
+         }},
+        {"ADDPSetDHCP", false,
+         [mac](ADDPHandle* h) { return ADDPSetDHCP(h, mac.data(), 1, "vexo"); }},
+    };
+}
+
+SendingCalls::~SendingCalls() {
+    ADDPDetachWindow(&window_);
 }
 
 TemporaryFolder::TemporaryFolder() {

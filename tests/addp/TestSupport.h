@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -109,6 +110,32 @@ inline std::vector<ADDPDeviceRecord> takeAll(ADDPHandle* h) {
 inline bool sameMac(const ADDPDeviceRecord& record, const Mac& mac) {
     return std::memcmp(record.mac, mac.data(), mac.size()) == 0;
 }
+
+// One of the nine functions that reset the last error and then need the
+// network: the five search starts, the device query and the three commands,
+// called for the MAC 02:00:00:00:00:01.
+struct SendingCall {
+    const char* name;
+    bool search; // a search start (the others ask one device)
+    std::function<std::int32_t(ADDPHandle*)> run;
+};
+
+// The nine, with what each needs: an attached window for the message start,
+// an eventfd for the event start (both kept open while the object lives).
+class SendingCalls {
+public:
+    SendingCalls();
+    SendingCalls(const SendingCalls&) = delete;
+    SendingCalls& operator=(const SendingCalls&) = delete;
+    ~SendingCalls();
+
+    const std::vector<SendingCall>& all() const { return calls_; }
+
+private:
+    int window_ = 0; // only its address matters
+    FileDescriptor event_;
+    std::vector<SendingCall> calls_;
+};
 
 // A test with a simulator of its own, started and stopped by the fixture.
 class SimulatorTest : public ::testing::Test {

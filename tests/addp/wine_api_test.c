@@ -391,7 +391,8 @@ static void refusedArguments(void) {
     CHECK(ADDPSetNetwork(h, kAllDevices, 1, 2, 3, kPassword) == -1);
     CHECK(ADDPSetDHCP(h, kAllDevices, 1, kPassword) == -1);
     CHECK(now() - start < kQueryTimeoutMs);
-    checkLastError(h, 0, "Operation succeeded");
+    checkLastError(h, ADDP_ERROR_INVALID_ARGUMENT,
+                   "FF:FF:FF:FF:FF:FF stands for every device, not one");
     CHECK(record.record_size == 0xA5A5A5A5u);
     ADDPClose(h);
 }

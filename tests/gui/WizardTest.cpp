@@ -16,10 +16,13 @@
 #include <QTest>
 #include <QTreeWidget>
 #include <arpa/inet.h>
+#include <cerrno>
+#include <cstdlib>
 
 #include "addp/src/internal.h"
 #include "tests/gui/KeyScript.h"
 #include "tests/gui/ModalOperator.h"
+#include "tools/addp-sim/NamespaceGuard.h"
 #include "tools/addp-sim/Simulator.h"
 #include "ui/IpAddressEdit.h"
 #include "ui/StaticControl.h"
@@ -178,6 +181,12 @@ private slots:
     void cleanup() {
         sheet.reset();
         sim.reset();
+        addp::internal::setFaults({});
+        if (loopbackChanged) {
+            // As tests/netns-run leaves it for the other cases.
+            QCOMPARE(std::system("ip link set lo up multicast on"), 0);
+            loopbackChanged = false;
+        }
         settings().clear();
         state = WizardState{};
         opened.clear();
@@ -367,6 +376,36 @@ private slots:
         clickRow(deviceList()->topLevelItem(1));
         pressNext(NetworkSettings);
         QCOMPARE(state.selectedDevice.mac[5], 4);
+    }
+
+    // A computer with no address to search from (lo down in the test's own
+    // namespace): the page says so at once, not after the search time-out,
+    // and "Aggiorna" tries again. Loopback brought up as the kernel does,
+    // without the MULTICAST flag, then finds the device.
+    void noNetworkCardIsNamedAndRefreshSearchesAgain() {
+        setLoopback("down");
+        openSheet();
+        pressNext(Discovery);
+        const QStringList noCard{"Nessuna scheda di rete disponibile per la ricerca."};
+        QTRY_COMPARE(rows(), noCard);
+        // Readable whole, not cut at the first column's width.
+        QVERIFY(deviceList()->visualRect(deviceList()->model()->index(0, 0)).width() >
+                deviceList()->fontMetrics().horizontalAdvance(noCard.first()));
+        QVERIFY(!pageOf(Discovery)->timerArmed(CDiscoveryPage::kSearchTimer));
+        QVERIFY(!webButton()->isEnabled());
+        QTRY_VERIFY(sheet->backButton()->isEnabled());
+        QVERIFY(!sheet->nextButton()->isEnabled());
+        QTest::mouseClick(refreshButton(), Qt::LeftButton);
+        QCOMPARE(rows(), QStringList{"Ricerca..."});
+        QTRY_COMPARE(rows(), noCard);
+
+        setLoopback("up");
+        startSimulator({device(1)});
+        QTest::mouseClick(refreshButton(), Qt::LeftButton);
+        waitForDevices(1);
+        QCOMPARE(rows(), QStringList{"192.0.2.20"});
+        QTRY_VERIFY(sheet->nextButton()->isEnabled());
+        QVERIFY(webButton()->isEnabled());
     }
 
     void networkSettingsFollowTheDevice() {
@@ -778,6 +817,51 @@ private slots:
         QCOMPARE(boxes[0].text, kNetworkFailed);
     }
 
+    // The network card goes before the settings are sent: the box names the
+    // cause below its own words, and the wizard closes as for any failure.
+    void networkStepWithoutANetworkCardNamesTheCause() {
+        startSheet({device(1)});
+        chooseDevice(1, 1);
+        pressNext(Summary);
+        setLoopback("down");
+        QList<Box> boxes;
+        ModalOperator op;
+        op.then(clickInBox(QMessageBox::Ok, &boxes));
+        pressNext(SaveSettings);
+        QTRY_VERIFY_WITH_TIMEOUT(!sheet->isVisible(), 5000);
+        QCOMPARE(op.titles, QStringList{"Errore"}); // no password dialog
+        QCOMPARE(boxes[0].text,
+                 kNetworkFailed +
+                     "\n\nErrore durante l'invio della configurazione al dispositivo.\nErrore "
+                     "Numero: -4\n Messaggio: No network interface with an IPv4 address\n");
+    }
+
+    // A restart that fails on this computer, not on the device: the report
+    // gives the library's code and text, never "Operation succeeded".
+    void restartFailingOnThisComputerReportsTheCause() {
+        Waits waits(300ms, 3000ms);
+        startSheet({device(1)});
+        chooseDevice(1, 1);
+        pressNext(Summary);
+        // The settings get their socket, the restart does not.
+        addp::internal::Faults faults;
+        faults.sockets = {EMFILE, 1};
+        addp::internal::setFaults(faults);
+        pressNext(SaveSettings);
+        QTRY_COMPARE_WITH_TIMEOUT(statusText(), kRestartFailed, 10000);
+        QCOMPARE(detailText(),
+                 QString("Errore durante l'invio della configurazione al dispositivo.\nErrore "
+                         "Numero: -5\n Messaggio: Cannot open a socket: Too many open files\n"));
+        // The settings went out; the restart never left this computer.
+        QList<int> sent;
+        for (const addp::sim::Request& request : sim->requests()) {
+            sent << request.type;
+        }
+        QVERIFY(sent.contains(3));
+        QVERIFY(!sent.contains(5));
+        QTRY_VERIFY(sheet->backButton()->isEnabled());
+    }
+
     void refusedRestartAsksThenReportsTheDeviceError() {
         Waits waits(300ms, 3000ms);
         DeviceConfig stubborn = device(1);
@@ -880,12 +964,26 @@ private:
     static QSettings settings() { return QSettings("Ostrim", "OstrimDeviceWiz"); }
 
     void startSheet(const std::vector<DeviceConfig>& devices, addp::sim::Options options = {}) {
+        startSimulator(devices, options);
+        openSheet();
+    }
+    void startSimulator(const std::vector<DeviceConfig>& devices, addp::sim::Options options = {}) {
         sim = std::make_unique<addp::sim::Simulator>(options);
         for (const auto& d : devices) {
             sim->addDevice(d);
         }
         std::string error;
         QVERIFY2(sim->start(&error), error.c_str());
+    }
+    // Sets lo "up" (as the kernel brings it up: no MULTICAST flag) or "down",
+    // only ever in the test's own private namespace.
+    void setLoopback(const char* how) {
+        std::string why;
+        QVERIFY2(addp::sim::inPrivateNamespace(&why), why.c_str());
+        loopbackChanged = true;
+        QCOMPARE(std::system(("ip link set lo " + std::string(how)).c_str()), 0);
+    }
+    void openSheet() {
         sheet = std::make_unique<CWizardSheet>(state);
         sheet->discovery.openUrl = [this](const QUrl& url) { opened << url; };
         // Follow the save page's progress from its first activation on: the
@@ -1058,6 +1156,7 @@ private:
     std::unique_ptr<CWizardSheet> sheet;
     QList<QUrl> opened;
     QList<int> progress;
+    bool loopbackChanged = false;
 };
 
 QTEST_MAIN(WizardTest)

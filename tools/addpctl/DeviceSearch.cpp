@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <utility>
 
 namespace addpctl {
@@ -59,7 +60,15 @@ DeviceSearch::DeviceSearch(ADDPHandle* handle, SearchRules rules, int interruptF
 
 DeviceSearch::Outcome DeviceSearch::run() {
     const FileDescriptor event(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-    if (!event.valid() || ADDPStartAsyncSearchEvent(handle_, event.get()) != 0) {
+    if (!event.valid()) {
+        outcome_.errorText = std::string("cannot make an event: ") + std::strerror(errno);
+        return std::move(outcome_);
+    }
+    if (ADDPStartAsyncSearchEvent(handle_, event.get()) != 0) {
+        char text[256] = {};
+        outcome_.error = ADDPGetLastError(handle_);
+        ADDPGetLastErrorMessage(handle_, text, sizeof text);
+        outcome_.errorText = text;
         return std::move(outcome_);
     }
     outcome_.started = true;

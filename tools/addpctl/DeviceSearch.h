@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <unordered_set>
 #include <vector>
 
@@ -29,6 +30,10 @@ public:
 
     struct Outcome {
         bool started = false;
+        // Why the search did not start: the library's last error (code and
+        // text), or code 0 and the system's text when no event could be made.
+        std::int32_t error = 0;
+        std::string errorText;
         bool interrupted = false;
         // One record per device, in the order the devices first answered.
         std::vector<ADDPDeviceRecord> devices;

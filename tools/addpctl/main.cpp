@@ -39,6 +39,10 @@ struct HandleCloser {
 };
 using Handle = std::unique_ptr<ADDPHandle, HandleCloser>;
 
+// Said whenever the host has no address to send from, so that an empty
+// network is never mistaken for one where no device answered.
+constexpr const char* kNoInterface = "no network interface with an IPv4 address to search from";
+
 // Everything a command needs, checked before anything is sent.
 struct Command {
     MacAddress mac{};
@@ -117,18 +121,43 @@ DeviceSearch::Outcome search(ADDPHandle* handle, const SearchRules& rules) {
     return outcome;
 }
 
-int reportCommand(ADDPHandle* handle, const MacAddress& mac, int32_t result) {
+// Prints why a search could not start; the exit status.
+int searchNotStarted(const DeviceSearch::Outcome& outcome, const char* consequence) {
+    std::cerr << "addpctl: "
+              << (outcome.error == ADDP_ERROR_NO_INTERFACE
+                      ? kNoInterface
+                      : "the search could not run: " + printable(outcome.errorText.c_str()))
+              << consequence << "\n";
+    return kExitFailed;
+}
+
+// Prints why a query or command failed on this host (result -1), with the
+// library's code and text; the exit status.
+int localFailure(ADDPHandle* handle, const MacAddress& mac, const char* what) {
     int32_t code = 0;
     const std::string text = lastError(handle, &code);
+    if (code == ADDP_ERROR_NO_INTERFACE) {
+        std::cerr << "addpctl: " << kNoInterface << "\n";
+    } else {
+        std::cerr << "addpctl: device " << macText(mac.data()) << ": the " << what
+                  << " could not run (" << code << ": " << text << ")\n";
+    }
+    return kExitFailed;
+}
+
+int reportCommand(ADDPHandle* handle, const MacAddress& mac, int32_t result) {
     if (result == 0) {
         std::cout << "done\n";
         return kExitDone;
     }
+    if (result == ADDP_FAILURE) {
+        return localFailure(handle, mac, "command");
+    }
+    int32_t code = 0;
+    const std::string text = lastError(handle, &code);
     std::cerr << "addpctl: device " << macText(mac.data());
-    if (result == -2) {
+    if (result == ADDP_TIMED_OUT) {
         std::cerr << " did not answer\n";
-    } else if (result == -1) {
-        std::cerr << ": the command could not run (" << code << ": " << text << ")\n";
     } else {
         std::cerr << " refused (result " << result << ", error " << code << ": " << text << ")\n";
     }
@@ -165,8 +194,7 @@ void checkDiscover(const Arguments& args, Command& command) {
 int runDiscover(ADDPHandle* handle, const Arguments& args, const Command& command) {
     const DeviceSearch::Outcome outcome = search(handle, command.rules);
     if (!outcome.started) {
-        std::cerr << "addpctl: the search could not run\n";
-        return kExitFailed;
+        return searchNotStarted(outcome, "");
     }
     return reportSearch(args, outcome);
 }
@@ -178,9 +206,11 @@ void checkInfo(const Arguments& args, Command& command) {
 int runInfo(ADDPHandle* handle, const Arguments& args, const Command& command) {
     ADDPDeviceRecord record{};
     const int32_t result = ADDPGetDeviceInfo(handle, command.mac.data(), &record);
+    if (result == ADDP_FAILURE) {
+        return localFailure(handle, command.mac, "query");
+    }
     if (result != 0) {
-        std::cerr << "addpctl: device " << macText(command.mac.data())
-                  << (result == -2 ? " did not answer\n" : ": the query could not run\n");
+        std::cerr << "addpctl: device " << macText(command.mac.data()) << " did not answer\n";
         return kExitFailed;
     }
     if (args.json) {
@@ -246,8 +276,7 @@ void checkApply(const Arguments& args, Command& command) {
 int runApply(ADDPHandle* handle, const Arguments& args, const Command& command) {
     const DeviceSearch::Outcome outcome = search(handle, command.rules);
     if (!outcome.started) {
-        std::cerr << "addpctl: the search could not run; nothing was sent\n";
-        return kExitFailed;
+        return searchNotStarted(outcome, "; nothing was sent");
     }
     if (outcome.interrupted) {
         std::cerr << "addpctl: interrupted; nothing was sent\n";
@@ -325,7 +354,8 @@ line per row: the MAC and done, refused: TEXT, not found or no answer.
 On a terminal, discover shows how many devices answered so far; Ctrl-C ends it
 and prints the devices found until then.
 Exit status: 0 done (apply: every row done), 1 device refused or did not
-answer, 2 usage error or bad plan, 130 discover or apply's search interrupted.
+answer, or nothing could be sent (no network interface with an IPv4 address,
+say), 2 usage error or bad plan, 130 discover or apply's search interrupted.
 )";
 }
 

@@ -108,7 +108,17 @@ void CDiscoveryPage::onAppMessage(unsigned message, std::uintptr_t, std::uintptr
 }
 
 void CDiscoveryPage::startSearch() {
-    ADDPStartAsyncSearchMessage(discovery.get(), window(), WM_SEARCH_RESULTS, 0);
+    if (ADDPStartAsyncSearchMessage(discovery.get(), window(), WM_SEARCH_RESULTS, 0) !=
+            ADDP_SUCCESS &&
+        ADDPGetLastError(discovery.get()) == ADDP_ERROR_NO_INTERFACE) {
+        // Nothing to search from: no device can answer, and waiting out the
+        // time-out to say "no device found" would send the operator to look
+        // at the devices rather than at this computer. "Aggiorna" tries again.
+        window()->stopTimer(kSearchTimer);
+        clearList();
+        addPlaceholder(res::IDS_NO_NETWORK_CARD);
+        return;
+    }
     window()->armTimer(kSearchTimer, kSearchTimeoutMs);
 }
 
@@ -213,6 +223,8 @@ void CDiscoveryPage::addPlaceholder(int stringId) {
     // A placeholder can be neither chosen nor taken for a device.
     row->setFlags(Qt::ItemIsEnabled);
     list()->insertTopLevelItem(0, row);
+    // Its text stands in the first column, readable over the empty others.
+    row->setFirstColumnSpanned(true);
 }
 
 bool CDiscoveryPage::rowZeroIsSearching() const {

@@ -68,13 +68,20 @@ void CSaveSettingsPage::applyNetwork() {
     showTexts();
     sheet()->repaint(); // the text must be up before the call blocks
     const char* name = state.useDhcp ? "set DHCP" : "set network";
-    if (authorised(name, [this] { return sendNetworkSettings(); }) == ADDP_SUCCESS) {
+    const int result = authorised(name, [this] { return sendNetworkSettings(); });
+    if (result == ADDP_SUCCESS) {
         progress()->setValue(25);
         ui::postAppMessage(window(), WM_RESTART_DEVICE);
         return;
     }
     forgetPassword();
-    ui::errorBox(window(), res::loadString(res::IDS_RECONFIGURE));
+    QString text = res::loadString(res::IDS_RECONFIGURE);
+    if (result == ADDP_FAILURE) {
+        // Not the device's refusal but the library's own failure (no network
+        // card, say): the report says why, as the restart step's does.
+        text += "\r\n\r\n" + lastErrorReport();
+    }
+    ui::errorBox(window(), ui::displayText(text));
     sheet()->pressButton(ui::PSBTN_CANCEL);
 }
 
@@ -160,11 +167,7 @@ void CSaveSettingsPage::restartDevice() {
 void CSaveSettingsPage::restartFailed() {
     statusText = res::loadString(res::IDS_SAVE_PROBLEM);
     showTexts();
-    char message[256] = {};
-    const int code = ADDPGetLastError(discovery.get());
-    ADDPGetLastErrorMessage(discovery.get(), message, sizeof message - 1);
-    errorText = fillPlaces(res::loadString(res::IDS_SEND_FAILED),
-                           {QString::number(code), ui::fromCp1252(message)});
+    errorText = lastErrorReport();
     setWizardButtons(ui::PSWIZB_BACK);
     detailText = errorText;
     window()->control(res::IDC_DETAIL)->setEnabled(true);
@@ -175,6 +178,14 @@ void CSaveSettingsPage::restartFailed() {
     discovery.reset();
     progress()->setValue(0);
     setWizardButtons(ui::PSWIZB_BACK);
+}
+
+QString CSaveSettingsPage::lastErrorReport() const {
+    char message[256] = {};
+    const int code = ADDPGetLastError(discovery.get());
+    ADDPGetLastErrorMessage(discovery.get(), message, sizeof message - 1);
+    return fillPlaces(res::loadString(res::IDS_SEND_FAILED),
+                      {QString::number(code), ui::fromCp1252(message)});
 }
 
 } // namespace ostrim

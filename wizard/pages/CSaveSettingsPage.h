@@ -32,6 +32,8 @@ private:
     int sendNetworkSettings();
     void restartDevice();
     void restartFailed();
+    // The error report of string 48: the handle's last error code and text.
+    QString lastErrorReport() const;
     // Runs `command` with the page's password; while the device refuses it
     // (a refusal, not a time-out or a local failure), asks for the device's
     // password and runs it again with that. The result of the last run.

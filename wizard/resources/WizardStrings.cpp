@@ -43,6 +43,7 @@ QString loadString(int id) {
         {IDS_FINISH_TITLE, "Configurazione del dispositivo completata"},
         {IDS_FINISH_SUBTITLE, "Configurazione guidata completata con successo."},
         {IDS_RESTARTING, "Riavvio del dispositivo..."},
+        {IDS_NO_NETWORK_CARD, "Nessuna scheda di rete disponibile per la ricerca."},
     };
     return QString::fromUtf8(table.value(id, ""));
 }

@@ -31,6 +31,7 @@ inline constexpr int IDS_SAVING_NETWORK = 51;
 inline constexpr int IDS_FINISH_TITLE = 52;
 inline constexpr int IDS_FINISH_SUBTITLE = 53;
 inline constexpr int IDS_RESTARTING = 55;
+inline constexpr int IDS_NO_NETWORK_CARD = 56;
 
 // The wizard's string table: the text of entry `id`, empty when there is none.
 QString loadString(int id);
