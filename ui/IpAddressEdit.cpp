@@ -96,8 +96,7 @@ IpAddressEdit::IpAddressEdit(QWidget* parent) : QFrame(parent) {
 }
 
 QString IpAddressEdit::rangeMessage(int value) {
-    return QString::fromUtf8("%1 non è un valore valido. Inserire un numero compreso tra 0 e 255.")
-        .arg(value);
+    return tr("%1 non è un valore valido. Inserire un numero compreso tra 0 e 255.").arg(value);
 }
 
 int IpAddressEdit::indexOf(const QObject* watched) const {
