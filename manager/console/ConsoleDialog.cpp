@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "manager/console/ConsoleFlags.h"
 #include "manager/console/ManagerLog.h"
@@ -212,6 +213,19 @@ void ConsoleDialog::describeControls() {
     QWidget* list = dialog->control(IDC_MODULE_LIST);
     list->setAccessibleName(tr("Kavrel"));
     list->setAccessibleDescription(onToolTipText(IDC_MODULE_LIST));
+    // The keyboard starts at the module list, goes on to the outputs, then
+    // to the buttons along the bottom and the about text.
+    std::vector<QWidget*> order{list};
+    for (int i = 0; i < kChannelCount; ++i) {
+        order.push_back(picture(IDC_OUTPUT_LAMP[i]));
+    }
+    for (int id : {IDC_START_STOP, IDC_ADD_MODULE, IDC_REMOVE_MODULE, IDC_EDIT_MODULE, IDC_ABOUT}) {
+        order.push_back(picture(id));
+    }
+    for (std::size_t i = 1; i < order.size(); ++i) {
+        QWidget::setTabOrder(order[i - 1], order[i]);
+    }
+    list->setFocus();
 }
 
 void ConsoleDialog::onInitDialog() {

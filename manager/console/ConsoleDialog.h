@@ -75,7 +75,7 @@ public:
 private:
     void onInitDialog();
     void bindControls();
-    // Roles and names, for the keyboard and assistive technology.
+    // Roles, names and the tab order, for the keyboard and assistive technology.
     void describeControls();
     bool moduleSelected() const;
     void armPollTimer();

@@ -24,14 +24,16 @@ TEXTS = {
                        "Rimuovi": "Rimuovi un dispositivo Kavrel",
                        "Modifica": "Cambia le impostazioni per il Kavrel selezionato",
                        "About": "About Kavrel Manager"},
-           "switch": "Imposta lo stato dell' uscita 2", "title": "Kavrel Manager - Running"},
+           "switch": "Imposta lo stato dell' uscita 2", "title": "Kavrel Manager - Running",
+           "alert": ("Attenzione", "Il Kavrel non risponde!")},
     "en": {"no module": "- No Kavrel -", "list": "Kavrel",
            "buttons": {"Start/stop": "Start/stop watching the state of the inputs",
                        "Add": "Add a new Kavrel device",
                        "Remove": "Remove a Kavrel device",
                        "Edit": "Change the settings of the selected Kavrel",
                        "About": "About Kavrel Manager"},
-           "switch": "Set the state of output 2", "title": "Kavrel Manager - Running"},
+           "switch": "Set the state of output 2", "title": "Kavrel Manager - Running",
+           "alert": ("Warning", "The Kavrel does not answer!")},
 }
 
 INPUTS = ["Pompa", "Luce", "Porta", "Allarme", "Cancello"]
@@ -125,6 +127,19 @@ def manager_is_read_and_driven(language):
             check(any(n == OUTPUTS[0] and t.endswith(":checked") and d == 1 for n, t, d in events),
                   f"no checked event of the switched output: {events}")
             pyatspi.Registry.deregisterEventListener(listener, "object:state-changed")
+
+            # The module falls silent: the warning is an alert, closed by its button.
+            sim.stdin.write("mode silent\n")
+            sim.stdin.flush()
+            title, text = texts["alert"]
+            alert = wait_for("the warning about the silent module", lambda: next(
+                (w for w in children(application) if w.getRoleName() == "alert"), None), timeout=90)
+            check((alert.name, alert.description) == (title, text),
+                  f"alert reads {alert.name!r}: {alert.description!r}")
+            act(one(alert, "push button", "OK"), "Press")
+            wait_for("the alert to close", lambda: not any(
+                w.getRoleName() == "alert" and has(w, pyatspi.STATE_SHOWING)
+                for w in children(application)))
         finally:
             if app is not None:
                 app.terminate()
