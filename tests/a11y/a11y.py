@@ -1,7 +1,6 @@
 """What the accessibility tests share: starting a program on the AT-SPI bus,
 finding its objects as a screen reader does, waiting on conditions."""
 import os
-import subprocess
 import sys
 import time
 
@@ -40,9 +39,8 @@ def wait_for(what, condition, timeout=TIMEOUT):
         pump()
         try:
             last = condition()
-        except Exception as error:  # an object may vanish while it is read
+        except Exception:  # an object may vanish while it is read
             last = None
-            reason = error
         if last:
             return last
         time.sleep(0.05)
@@ -122,20 +120,6 @@ def describe(acc):
 def describe_tree(root):
     return "\n" + "\n".join("  " + describe(acc) for acc in walk(root)
                             if has(acc, pyatspi.STATE_SHOWING))
-
-
-def unnamed_controls(root):
-    """Showing objects the operator can act on or move to that have no name."""
-    out = []
-    for acc in walk(root):
-        if not has(acc, pyatspi.STATE_SHOWING) or acc.name:
-            continue
-        if role(acc) in ("frame", "dialog", "filler", "panel", "label", "scroll bar", "separator",
-                         "table cell", "column header", "menu item", "list item", "layered pane"):
-            continue
-        if actions(acc) or has(acc, pyatspi.STATE_FOCUSABLE) or role(acc) in ("image", "text"):
-            out.append(describe(acc))
-    return out
 
 
 def find_application(name, process):

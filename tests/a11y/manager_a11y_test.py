@@ -14,8 +14,8 @@ from pathlib import Path
 
 import pyatspi
 
-from a11y import (Failure, act, actions, check, children, describe, describe_tree, find,
-                  find_application, has, language_environment, one, pump, run_cases, wait_for)
+from a11y import (act, actions, check, children, describe, describe_tree, find, find_application,
+                  has, language_environment, one, run_cases, wait_for)
 
 TEXTS = {
     "it": {"no module": "- Nessun Kavrel -", "list": "Kavrel",

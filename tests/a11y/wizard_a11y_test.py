@@ -12,8 +12,8 @@ import sys
 
 import pyatspi
 
-from a11y import (Failure, act, check, children, describe, describe_tree, find, find_application,
-                  has, language_environment, one, run_cases, text_of, wait_for)
+from a11y import (act, check, children, describe, describe_tree, find, find_application, has,
+                  language_environment, one, run_cases, text_of, wait_for)
 
 TEXTS = {
     "it": {"caption": "Configurazione guidata Ostrim Ethernet Device ",
