@@ -32,6 +32,11 @@ constexpr std::string_view kUtf32Be("\x00\x00\xFE\xFF", 4);
 constexpr std::string_view kUtf16Le = "\xFF\xFE";
 constexpr std::string_view kUtf16Be = "\xFE\xFF";
 constexpr std::size_t kReadChunk = 65536;
+// The longest texts a field can hold when it is right; a longer value is
+// refused as it stands, without a copy.
+constexpr std::size_t kLongestMac = 17;     // 02:00:00:00:00:01
+constexpr std::size_t kLongestAddress = 15; // 255.255.255.255
+constexpr std::size_t kLongestWord = 8;     // "gateway", "static", "dhcp"
 
 bool blank(char c) {
     return c == ' ' || c == '\t';
@@ -59,13 +64,13 @@ std::string quoted(std::string_view text) {
     return "'" + shown + (text.size() > kQuoteLength ? "...'" : "'");
 }
 
-// The fields of a line known to hold kFieldCount of them, trimmed.
-std::vector<std::string> splitFields(std::string_view line) {
-    std::vector<std::string> fields;
+// The fields of a line known to hold kFieldCount of them, trimmed, in place.
+std::vector<std::string_view> splitFields(std::string_view line) {
+    std::vector<std::string_view> fields;
     fields.reserve(kFieldCount);
     for (;;) {
         const std::size_t comma = line.find(',');
-        fields.emplace_back(trimmed(line.substr(0, comma)));
+        fields.push_back(trimmed(line.substr(0, comma)));
         if (comma == std::string_view::npos) {
             return fields;
         }
@@ -99,15 +104,17 @@ std::optional<std::string> macProblem(const MacAddress& mac) {
 }
 
 // One address field of a static row; empty and malformed values are problems.
-std::optional<std::uint32_t> addressField(const std::string& text, const char* what,
+std::optional<std::uint32_t> addressField(std::string_view text, const char* what,
                                           std::string* problem) {
     if (text.empty()) {
         *problem = std::string("a static row needs ") + what;
         return std::nullopt;
     }
     in_addr address{};
-    // The line was checked for control bytes, so c_str() ends where the text does.
-    if (inet_pton(AF_INET, text.c_str(), &address) != 1) {
+    // The line was checked for control bytes, so c_str() ends where the text
+    // does; a value longer than any address is not copied.
+    if (text.size() > kLongestAddress ||
+        inet_pton(AF_INET, std::string(text).c_str(), &address) != 1) {
         *problem = std::string("bad ") + what + " " + quoted(text) + " (expected A.B.C.D)";
         return std::nullopt;
     }
@@ -288,8 +295,8 @@ void PlanParser::parseLine(int line, std::string_view text) {
         headerSeen_ = true;
         std::string header;
         if (fieldCount == kFieldCount) {
-            for (const std::string& field : splitFields(content)) {
-                header += (header.empty() ? "" : ",") + lowered(field);
+            for (const std::string_view field : splitFields(content)) {
+                header += (header.empty() ? "" : ",") + lowered(field.substr(0, kLongestWord + 1));
             }
         }
         if (header != kHeader) {
@@ -317,11 +324,12 @@ void PlanParser::parseLine(int line, std::string_view text) {
     }
 }
 
-std::optional<PlanRow> PlanParser::parseRow(int line, const std::vector<std::string>& fields) {
+std::optional<PlanRow> PlanParser::parseRow(int line, const std::vector<std::string_view>& fields) {
     PlanRow row;
     row.line = line;
     std::string ignored;
-    const std::optional<MacAddress> mac = parseMac(fields[0], &ignored);
+    const std::optional<MacAddress> mac =
+        fields[0].size() <= kLongestMac ? parseMac(std::string(fields[0]), &ignored) : std::nullopt;
     if (!mac) {
         problem(Kind::BadMac, line,
                 "bad MAC address " + quoted(fields[0]) +
@@ -329,7 +337,7 @@ std::optional<PlanRow> PlanParser::parseRow(int line, const std::vector<std::str
         return std::nullopt;
     }
     row.mac = *mac;
-    const std::string mode = lowered(fields[1]);
+    const std::string mode = lowered(fields[1].substr(0, kLongestWord + 1));
     if (mode == "dhcp") {
         row.mode = PlanRow::Mode::Dhcp;
         if (!fields[2].empty() || !fields[3].empty() || !fields[4].empty()) {

@@ -69,7 +69,7 @@ private:
 
     std::optional<std::string> wholeFileProblem(std::string_view text) const;
     void parseLine(int line, std::string_view text);
-    std::optional<PlanRow> parseRow(int line, const std::vector<std::string>& fields);
+    std::optional<PlanRow> parseRow(int line, const std::vector<std::string_view>& fields);
     void checkRepeats(const PlanRow& row);
     void problem(Kind kind, int line, const std::string& text);
     void countTheRest();
