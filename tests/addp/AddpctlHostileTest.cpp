@@ -1,8 +1,8 @@
-// addpctl apply given plans a careless user or an attacker hands it: bytes a
-// C string would end at, files of another encoding or another kind, plans far
-// too large, names made to drive a terminal. Each is refused before anything
-// is sent, says what is wrong, and writes no control character to the
-// terminal.
+// addpctl given what a careless user or an attacker hands it: plans with bytes
+// a C string would end at, files of another encoding or another kind, plans
+// far too large, names made to drive a terminal, devices whose texts hold
+// control characters. Each plan is refused before anything is sent and says
+// what is wrong; no control character reaches the terminal or a JSON string.
 #include "tests/addp/ChildProcess.h"
 #include "tests/addp/TestSupport.h"
 
@@ -68,7 +68,7 @@ std::string utf16(const std::string& ascii, bool bigEndian) {
 }
 
 // Device 1 answers, so a row for it would be set if the plan were taken.
-class PlanTest : public SimulatorTest {
+class HostileTest : public SimulatorTest {
 protected:
     void SetUp() override {
         addDevice(deviceOf(1));
@@ -102,7 +102,7 @@ protected:
     TemporaryFolder folder_;
 };
 
-TEST_F(PlanTest, HostilePlansAreRefusedNamingWhatIsWrong) {
+TEST_F(HostileTest, HostilePlansAreRefusedNamingWhatIsWrong) {
     const std::string row = "02:00:00:00:00:01,static,198.51.100.9,255.255.255.0,198.51.100.1";
     const std::string dhcpRow = "02:00:00:00:00:01,dhcp,,,";
     const std::string withCr = "mac,mode,ip,mask,gateway\r\n" + row + "\r\n";
@@ -160,7 +160,7 @@ TEST_F(PlanTest, HostilePlansAreRefusedNamingWhatIsWrong) {
 
 // A FIFO would keep addpctl waiting in open() for a writer, a device would
 // never end: a named plan must be a regular file, and "-" reads a pipe.
-TEST_F(PlanTest, OnlyARegularFileOrStandardInputIsAPlan) {
+TEST_F(HostileTest, OnlyARegularFileOrStandardInputIsAPlan) {
     const fs::path fifo = folder_.path() / "fifo.csv";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const fs::path zero = folder_.path() / "zero.csv";
@@ -201,7 +201,7 @@ TEST_F(PlanTest, OnlyARegularFileOrStandardInputIsAPlan) {
 
 // A spreadsheet saved wrongly gives the same problem on every line: ten of
 // each kind are shown, the rest counted.
-TEST_F(PlanTest, EachKindOfProblemIsShownTenTimesThenCounted) {
+TEST_F(HostileTest, EachKindOfProblemIsShownTenTimesThenCounted) {
     std::string rows = kHeader;
     for (int i = 0; i < 20000; ++i) {
         char mac[32];
@@ -253,7 +253,7 @@ TEST_F(PlanTest, EachKindOfProblemIsShownTenTimesThenCounted) {
 
 // Names and values addpctl repeats in its messages show control characters
 // as '?'.
-TEST_F(PlanTest, EchoedNamesAndValuesShowControlCharactersAsQuestionMarks) {
+TEST_F(HostileTest, EchoedNamesAndValuesShowControlCharactersAsQuestionMarks) {
     const std::string hostilePlan = folder_.path().string() + "/\x1b[31mred\x07.csv";
     struct Case {
         std::vector<std::string> args;
@@ -288,6 +288,32 @@ TEST_F(PlanTest, EchoedNamesAndValuesShowControlCharactersAsQuestionMarks) {
     const RunResult named = runProgram(addpctl({"apply", accented}));
     EXPECT_TRUE(contains(named.err, "cannot read the plan '" + accented + "'")) << named.err;
     expectNothingSent();
+}
+
+// A device's name may hold any byte; the five that Windows-1252 leaves
+// undefined read as C1 controls, which JSON escapes like the others.
+TEST_F(HostileTest, DeviceTextsInJsonHaveEveryControlEscaped) {
+    auto odd = deviceOf(2);
+    odd.name = "C1 \x90\x9d esc\x1b[2J bell\x07";
+    addDevice(odd);
+    const std::string escaped = "\"name\": \"C1 \\u0090\\u009d esc\\u001b[2J bell\\u0007\"";
+    struct Case {
+        std::vector<std::string> args;
+    };
+    const std::vector<Case> cases = {
+        {{"--json", "--quiet-ms", "300", "discover"}},
+        {{"--json", "info", "02:00:00:00:00:02"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        const RunResult result = runProgram(addpctl(c.args));
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_TRUE(contains(result.out, escaped)) << result.out;
+        // Neither raw nor as UTF-8 (C2 90) does a control reach the output.
+        EXPECT_EQ(controlIn(result.out), std::nullopt) << result.out;
+        EXPECT_FALSE(contains(result.out, "\xC2\x90")) << result.out;
+        EXPECT_FALSE(contains(result.out, "\xC2\x9D")) << result.out;
+    }
 }
 
 } // namespace
