@@ -153,11 +153,17 @@ std::string tooLarge(const std::string& path) {
 std::optional<std::string> readAll(int fd, const std::string& path, std::size_t expected,
                                    std::string* error) {
     std::string data;
-    data.reserve(std::min(expected, PlanParser::kMaxBytes) + 1);
+    // One byte more than expected, to see the end: a file read as its size
+    // said is never moved to a larger block.
+    data.reserve(expected > 0 ? std::min(expected, PlanParser::kMaxBytes) + 1 : kReadChunk);
     for (;;) {
         const std::size_t room = PlanParser::kMaxBytes + 1 - data.size();
         const std::size_t old = data.size();
-        data.resize(old + std::min(room, kReadChunk));
+        std::size_t chunk = std::min(room, kReadChunk);
+        if (data.capacity() > old) {
+            chunk = std::min(chunk, data.capacity() - old);
+        }
+        data.resize(old + chunk);
         const ssize_t n = ::read(fd, data.data() + old, data.size() - old);
         data.resize(old + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
         if (n < 0 && errno == EINTR) {
