@@ -316,6 +316,11 @@ expect "a UTF-8 path, --json"    0 "{\"file\":\"$hostile/città/devices.txt\",\"
     -- "$ctl" list --json --list "$hostile/città/devices.txt"
 expect "a Latin-1 path, --json"  0 "{\"file\":\"$hostile/citt�/devices.txt\",\"complete\":true,\"modules\":[$(module_json A)]}" '' \
     -- "$ctl" list --json --list "$hostile/"$'citt\xe0'/devices.txt
+# An overlong NUL and a UTF-16 surrogate are not UTF-8 either: a U+FFFD a byte.
+mkdir -p "$hostile/"$'nul\xc0\x80sur\xed\xa0\x80'
+record A >"$hostile/"$'nul\xc0\x80sur\xed\xa0\x80'/devices.txt
+expect "overlong and surrogate bytes in a path, --json" 0 "{\"file\":\"$hostile/nul��sur���/devices.txt\",\"complete\":true,\"modules\":[$(module_json A)]}" '' \
+    -- "$ctl" list --json --list "$hostile/"$'nul\xc0\x80sur\xed\xa0\x80'/devices.txt
 # Option values and file names echoed in messages show control characters as '?'.
 expect_clean "a hostile list name"   1 "" 'cannot read /nonexistent/\?\[2J\?: no such file' \
     -- "$ctl" list --list $'/nonexistent/\x1b[2J\r'
