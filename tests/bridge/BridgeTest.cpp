@@ -2,6 +2,7 @@
 // test's own, simulated modules (kavrel-sim) and the broker's own clients.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <csignal>
@@ -337,6 +338,34 @@ TEST_F(BridgeTest, SetSwitchesOnlyThatOutputAndStrangePayloadsAreIgnored) {
     EXPECT_NE(log.find("nessuno: no such module"), std::string::npos) << log;
     sim.process->write("status\n");
     EXPECT_TRUE(sim.process->waitForOutput("outputs 10011", kSettle));
+}
+
+TEST_F(BridgeTest, UnderACommandFloodTheLastCommandWinsAndTheLogStaysShort) {
+    startBroker();
+    SimModule& sim = startModule({"--outputs", "00000"});
+    writeList({{"Pompa", sim.port}});
+    auto probe = subscribe();
+    startBridge();
+    ASSERT_TRUE(probe->waitFor(topic("pompa", "output/4"), "OFF", kSettle)) << bridgeLog();
+    const std::size_t seen = bridgeLog().size();
+
+    // 1,999 times ON, then OFF, as fast as the broker takes them.
+    ASSERT_EQ(kavrel::test::runToEnd({"/bin/sh", "-c",
+                                      "(yes ON | head -n 1999; echo OFF) | '" + mosquittoPub +
+                                          "' -h 127.0.0.1 -p " + std::to_string(brokerPort) +
+                                          " -l -q 1 -t " + topic("pompa", "output/4/set")},
+                                     path("flood.log"), kSettle),
+              0);
+    ASSERT_TRUE(bridge->waitForOutput("before being sent, now switching OFF", kSettle, seen))
+        << bridgeLog();
+    EXPECT_TRUE(probe->waitFor(topic("pompa", "output/4"), "OFF", kSettle)) << bridgeLog();
+    const std::size_t simSeen = sim.process->output().size();
+    sim.process->write("status\n");
+    EXPECT_TRUE(sim.process->waitForOutput("outputs 00000", kSettle, simSeen));
+
+    const std::string flood = bridgeLog().substr(seen);
+    const auto lines = std::count(flood.begin(), flood.end(), '\n');
+    EXPECT_LE(lines, 5) << flood;
 }
 
 TEST_F(BridgeTest, ModuleGoesOfflineAfterFiveFailedPollsAndBackOnline) {

@@ -166,9 +166,9 @@ void Bridge::onMessage(const std::string& topic, std::string_view payload, bool 
                 ": no such module");
         return;
     }
-    if (!poller->requestSwitch(SwitchRequest{command->channel, *on})) {
-        logLine("ignored a command for " + command->moduleId + ": too many switches waiting");
-    }
+    // Nobody on the broker waits for the outcome: the output's state topic
+    // tells it.
+    poller->requestSwitch(SwitchRequest{command->channel, *on, {}});
 }
 
 std::vector<std::string> Bridge::discoveryTopics(const std::string& id) const {
