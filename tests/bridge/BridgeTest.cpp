@@ -502,6 +502,111 @@ TEST_F(BridgeTest, SighupReloadsTheList) {
     EXPECT_TRUE(probe->waitFor(topic("nuovo", "input/1"), "ON", kSettle)) << bridgeLog();
 }
 
+// Files a careless save, a full disk or a hostile hand may leave: none of them
+// may remove a module that a list read whole still holds.
+TEST_F(BridgeTest, OnlyAListReadWholeRemovesModules) {
+    startBroker();
+    SimModule& sim = startModule();
+    const std::vector<ListEntry> three = {
+        {"Primo", sim.port}, {"Secondo", sim.port}, {"Terzo", sim.port}};
+    writeList(three, "whole.txt");
+    std::ifstream wholeFile(path("whole.txt"), std::ios::binary);
+    const std::string whole((std::istreambuf_iterator<char>(wholeFile)), {});
+    std::string crOnly = whole;
+    crOnly.erase(std::remove(crOnly.begin(), crOnly.end(), '\n'), crOnly.end());
+    std::vector<ListEntry> crowded;
+    for (int n = 1; n <= 50; ++n) {
+        crowded.push_back({"Extra " + std::to_string(n), sim.port});
+    }
+    crowded.push_back({"Terzo", sim.port});
+    writeList(crowded, "crowded.txt");
+    std::ifstream crowdedFile(path("crowded.txt"), std::ios::binary);
+    const std::string beyondLimit((std::istreambuf_iterator<char>(crowdedFile)), {});
+
+    struct Case {
+        const char* what;
+        std::string content;
+        std::string logged;             // the reload's own words
+        std::vector<std::string> added; // ids of modules the damaged list adds
+    };
+    const std::vector<Case> cases = {
+        {"cut at 70 bytes", whole.substr(0, 70), "left out: unfinished text at the end", {}},
+        {"cut inside the last record",
+         whole.substr(0, whole.size() - 40),
+         "left out: unfinished text at the end",
+         {}},
+        {"CR-only line ends", crOnly, "was read only in part", {}},
+        {"NUL garbage", std::string(4096, '\0'), "was read only in part", {}},
+        {"NUL garbage after the first module",
+         whole.substr(0, whole.size() / 3) + std::string(300, '\0'),
+         "was read only in part",
+         {}},
+        {"more modules than a list holds",
+         beyondLimit,
+         "left out: 1 module beyond the limit of 50",
+         {"extra-1", "extra-50"}},
+        {"an empty file", "", "holds no module; the modules stay as they are", {}},
+    };
+    writeFile("devices.txt", whole);
+    auto probe = subscribe();
+    startBridge();
+    for (const char* id : {"primo", "secondo", "terzo"}) {
+        ASSERT_TRUE(probe->waitFor(topic(id, "availability"), "online", kSettle)) << bridgeLog();
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // What the last whole list deleted has all arrived after this round trip.
+        publish("kavrel/marker", std::string("before ") + c.what);
+        ASSERT_TRUE(probe->waitFor("kavrel/marker", std::string("before ") + c.what, kSettle));
+        probe->clear();
+        writeFile("devices.txt", c.content);
+        std::size_t seen = bridgeLog().size();
+        bridge->signal(SIGHUP);
+        ASSERT_TRUE(bridge->waitForOutput(c.logged, kSettle, seen)) << bridgeLog().substr(seen);
+        for (const std::string& id : c.added) {
+            EXPECT_TRUE(probe->waitFor(topic(id, "availability"), "online", kSettle));
+        }
+        // Anything the bridge deleted went out before this marker's round trip.
+        publish("kavrel/marker", c.what);
+        ASSERT_TRUE(probe->waitFor("kavrel/marker", c.what, kSettle));
+        EXPECT_EQ(bridgeLog().find("no longer listed", seen), std::string::npos)
+            << bridgeLog().substr(seen);
+        for (const MqttProbe::Message& m : probe->messages()) {
+            EXPECT_FALSE(m.payload.empty()) << "deleted: " << m.topic;
+        }
+
+        // The whole list again: now what it does not hold goes.
+        writeFile("devices.txt", whole);
+        seen = bridgeLog().size();
+        bridge->signal(SIGHUP);
+        ASSERT_TRUE(bridge->waitForOutput("polling 3 modules", kSettle, seen))
+            << bridgeLog().substr(seen);
+        for (const std::string& id : c.added) {
+            EXPECT_TRUE(probe->waitFor(topic(id, "availability"), "", kSettle));
+        }
+    }
+    auto later = subscribe("kavrel/+/availability");
+    for (const char* id : {"primo", "secondo", "terzo"}) {
+        EXPECT_TRUE(later->waitFor(topic(id, "availability"), "online", kSettle)) << id;
+    }
+}
+
+TEST_F(BridgeTest, AListMissingAtStartIsWaitedForAndNamedOnce) {
+    startBroker();
+    SimModule& sim = startModule();
+    auto probe = subscribe();
+    startBridge();
+    ASSERT_TRUE(bridge->waitForOutput("cannot read the module list " + path("devices.txt") +
+                                          ": no such file; waiting for it",
+                                      kSettle))
+        << bridgeLog();
+    EXPECT_EQ(bridgeLog().find("stay as they are"), std::string::npos) << bridgeLog();
+    writeList({{"Tardivo", sim.port}});
+    EXPECT_TRUE(probe->waitFor(topic("tardivo", "availability"), "online", kSettle)) << bridgeLog();
+    const std::string log = bridgeLog();
+    EXPECT_EQ(log.find("no such file"), log.rfind("no such file")) << log;
+}
+
 TEST_F(BridgeTest, PasswordComesFromItsFileAndIsNeverShown) {
     const std::string password = "s3greta-Kavrel";
     writeFile("passwd", "");
