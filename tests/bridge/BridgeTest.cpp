@@ -314,28 +314,59 @@ TEST_F(BridgeTest, SetSwitchesOnlyThatOutputAndStrangePayloadsAreIgnored) {
         EXPECT_TRUE(probe->waitFor(topic("quadro", "output/3"), c.state, kSettle)) << c.payload;
     }
 
-    const std::vector<std::string> refused = {
-        "yes", "ON\n", " on", "2", "onn", "0x1", std::string(100, '1'), "\xC3\xA8"};
-    for (const std::string& payload : refused) {
-        publish(topic("quadro", "output/3/set"), payload);
+    // Refused payloads, each on a topic of its own (a topic's lines are held
+    // to one a minute) and all of them on output 3, which must not move.
+    struct Refused {
+        std::string payload;
+        std::string shown;
+    };
+    const std::vector<Refused> refused = {
+        {"yes", "'yes'"},
+        {"ON\n", "'ON\\x0A'"},
+        {" on", "' on'"},
+        {"2", "'2'"},
+        {"onn", "'onn'"},
+        {"0x1", "'0x1'"},
+        {"\xC3\xA8", "'\\xC3\\xA8'"},
+        {std::string(100, '1'), "'" + std::string(32, '1') + "...'"},
+    };
+    for (std::size_t i = 0; i < refused.size(); ++i) {
+        publish(topic("prova-" + std::to_string(i), "output/3/set"), refused[i].payload);
+        publish(topic("quadro", "output/3/set"), refused[i].payload);
     }
-    // Topics that are no command of a listed module.
-    publish(topic("nessuno", "output/3/set"), "ON");
-    publish(topic("quadro", "output/6/set"), "ON");
-    publish(topic("quadro", "output/0/set"), "ON");
-    publish(topic("quadro", "input/3/set"), "ON");
+    // Topics that are no command of a listed module, each with its reason.
+    struct BadTopic {
+        std::string topic;
+        std::string logged;
+    };
+    const std::vector<BadTopic> badTopics = {
+        {topic("nessuno", "output/3/set"), "a command for nessuno: no such module"},
+        {topic("quadro", "output/6/set"), "kavrel/quadro/output/6/set: there is no output '6'"},
+        {topic("quadro", "output/0/set"), "kavrel/quadro/output/0/set: there is no output '0'"},
+        {topic("quadro", "output/99/set"), "kavrel/quadro/output/99/set: there is no output '99'"},
+        {topic("quadro", "output/-1/set"), "kavrel/quadro/output/-1/set: there is no output '-1'"},
+        {topic("Quadro", "output/3/set"),
+         "kavrel/Quadro/output/3/set: a module id holds only a-z, 0-9 and '-'"},
+    };
+    for (const BadTopic& bad : badTopics) {
+        publish(bad.topic, "ON");
+    }
     // Commands are taken in order: once this one is done, all the above were seen.
     publish(topic("quadro", "output/4/set"), "on");
     EXPECT_TRUE(probe->waitFor(topic("quadro", "output/4"), "ON", kSettle)) << bridgeLog();
     EXPECT_EQ(probe->last(topic("quadro", "output/3")), "OFF");
     EXPECT_EQ(probe->last(topic("quadro", "output/2")), "OFF");
     const std::string log = bridgeLog();
-    for (const char* shown : {"'yes'", "'ON\\x0A'", "' on'", "'onn'", "'\\xC3\\xA8'"}) {
-        EXPECT_NE(log.find(std::string("ignored ") + shown), std::string::npos) << shown << "\n"
-                                                                                << log;
+    for (std::size_t i = 0; i < refused.size(); ++i) {
+        EXPECT_NE(log.find("ignored " + refused[i].shown + " on kavrel/prova-" + std::to_string(i) +
+                           "/output/3/set: not ON, OFF"),
+                  std::string::npos)
+            << refused[i].shown << "\n"
+            << log;
     }
-    EXPECT_NE(log.find("'" + std::string(32, '1') + "...'"), std::string::npos) << log;
-    EXPECT_NE(log.find("nessuno: no such module"), std::string::npos) << log;
+    for (const BadTopic& bad : badTopics) {
+        EXPECT_NE(log.find(bad.logged), std::string::npos) << bad.logged << "\n" << log;
+    }
     sim.process->write("status\n");
     EXPECT_TRUE(sim.process->waitForOutput("outputs 10011", kSettle));
 }
@@ -366,6 +397,33 @@ TEST_F(BridgeTest, UnderACommandFloodTheLastCommandWinsAndTheLogStaysShort) {
     const std::string flood = bridgeLog().substr(seen);
     const auto lines = std::count(flood.begin(), flood.end(), '\n');
     EXPECT_LE(lines, 5) << flood;
+}
+
+TEST_F(BridgeTest, IgnoredCommandsAreLoggedAtMostOncePerTopicAndTheLogStaysBounded) {
+    startBroker();
+    SimModule& sim = startModule();
+    writeList({{"Pompa", sim.port}});
+    auto probe = subscribe();
+    startBridge();
+    ASSERT_TRUE(probe->waitFor(topic("pompa", "availability"), "online", kSettle)) << bridgeLog();
+    const std::size_t seen = bridgeLog().size();
+
+    // 500 bad payloads on one topic, then a command on each of 500 topics;
+    // the last command, from the same client, comes after all of them.
+    for (int i = 0; i < 500; ++i) {
+        ASSERT_TRUE(probe->publish(topic("pompa", "output/2/set"), "maybe"));
+    }
+    for (int i = 0; i < 500; ++i) {
+        ASSERT_TRUE(probe->publish(topic("fantasma-" + std::to_string(i), "output/1/set"), "ON"));
+    }
+    ASSERT_TRUE(probe->publish(topic("pompa", "output/5/set"), "ON"));
+    ASSERT_TRUE(probe->waitFor(topic("pompa", "output/5"), "ON", kSettle)) << bridgeLog();
+    const std::string log = bridgeLog().substr(seen);
+    EXPECT_EQ(log.find("ignored 'maybe'"), log.rfind("ignored 'maybe'")) << log;
+    EXPECT_NE(log.find("ignored 'maybe' on kavrel/pompa/output/2/set"), std::string::npos) << log;
+    EXPECT_NE(log.find("fantasma-0: no such module"), std::string::npos) << log;
+    EXPECT_EQ(log.find("fantasma-499"), std::string::npos) << log;
+    EXPECT_LE(std::count(log.begin(), log.end(), '\n'), 30) << log;
 }
 
 TEST_F(BridgeTest, ModuleGoesOfflineAfterFiveFailedPollsAndBackOnline) {

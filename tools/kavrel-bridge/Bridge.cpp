@@ -181,22 +181,25 @@ void Bridge::pollResult(const ModulePoller& poller, const PollResult& result) {
 }
 
 void Bridge::onMessage(const std::string& topic, std::string_view payload, bool retained) {
-    const auto command = parseSwitchTopic(options.topicPrefix, topic);
+    // Anything may arrive here: every line about it is bounded, shown
+    // printable and held to the rate the log can take.
+    const std::string shown = printablePayload(topic);
+    std::string problem;
+    const auto command = parseSwitchTopic(options.topicPrefix, topic, &problem);
     if (!command) {
+        ignoredCommands.ignored(topic, "a message on " + shown + ": " + problem);
         return;
     }
-    // The topic matched, but its id may still be long: show a bounded one.
-    const std::string shown = options.topicPrefix + "/" + printablePayload(command->moduleId) +
-                              "/output/" + std::to_string(command->channel) + "/set";
     if (retained) {
         // A kept command would switch the output again at every start.
-        logLine("ignored a retained command on " + shown);
+        ignoredCommands.ignored(topic, "a retained command on " + shown +
+                                           " (kept by the broker from before this connection)");
         return;
     }
     const auto on = parseSwitchPayload(payload);
     if (!on) {
-        logLine("ignored '" + printablePayload(payload) + "' on " + shown +
-                ": not ON, OFF, 1, 0, true or false");
+        ignoredCommands.ignored(topic, "'" + printablePayload(payload) + "' on " + shown +
+                                           ": not ON, OFF, 1, 0, true or false");
         return;
     }
     std::shared_ptr<ModulePoller> poller;
@@ -208,8 +211,8 @@ void Bridge::onMessage(const std::string& topic, std::string_view payload, bool 
         }
     }
     if (!poller) {
-        logLine("ignored a command for " + printablePayload(command->moduleId) +
-                ": no such module");
+        ignoredCommands.ignored(topic, "a command for " + printablePayload(command->moduleId) +
+                                           ": no such module");
         return;
     }
     // Nobody on the broker waits for the outcome: the output's state topic

@@ -10,6 +10,7 @@
 
 #include "manager/model/ModuleRecord.h"
 #include "tools/kavrel-bridge/BridgeOptions.h"
+#include "tools/kavrel-bridge/IgnoredCommandLog.h"
 #include "tools/kavrel-bridge/ModulePoller.h"
 #include "tools/kavrel-bridge/RetainedPublisher.h"
 
@@ -71,6 +72,7 @@ private:
 
     std::mutex mutex; // guards `pollers` (commands arrive on the network thread)
     PollerMap pollers;
+    IgnoredCommandLog ignoredCommands;
 
     // Used by the thread that reloads only.
     bool listRead = false;      // a list was read once: unread ones leave it as it is
