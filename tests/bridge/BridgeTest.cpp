@@ -665,6 +665,64 @@ TEST_F(BridgeTest, AListMissingAtStartIsWaitedForAndNamedOnce) {
     EXPECT_EQ(log.find("no such file"), log.rfind("no such file")) << log;
 }
 
+TEST_F(BridgeTest, ACaFileWithoutACertificateEndsTheStart) {
+    writeList({});
+    writeFile("text.pem", "not a certificate\n");
+    writeFile("empty.pem", "");
+    writeFile("garbled.pem", "-----BEGIN CERTIFICATE-----\nbm90IGEgY2VydA==\n"
+                             "-----END CERTIFICATE-----\n");
+    for (const char* file : {"text.pem", "empty.pem", "garbled.pem"}) {
+        startBridge({"--cafile", path(file)});
+        EXPECT_EQ(bridge->wait(kSettle), 1) << file << ": " << bridgeLog();
+        EXPECT_NE(bridgeLog().find("--cafile " + path(file) + " holds no PEM certificate"),
+                  std::string::npos)
+            << bridgeLog();
+    }
+    // A real certificate is taken: the bridge goes on to its broker (which
+    // speaks no TLS here, so the handshake fails).
+    startBroker();
+    const std::string openssl = findProgram("openssl");
+    if (openssl.empty()) {
+        return;
+    }
+    ASSERT_EQ(kavrel::test::runToEnd({openssl, "req", "-x509", "-newkey", "rsa:2048", "-nodes",
+                                      "-keyout", path("ca.key"), "-out", path("ca.pem"), "-days",
+                                      "2", "-subj", "/CN=kavrel test CA"},
+                                     path("openssl.log")),
+              0);
+    startBridge({"--cafile", path("ca.pem")});
+    EXPECT_TRUE(bridge->waitForOutput("no connection to the broker at 127.0.0.1:", kSettle))
+        << bridgeLog();
+    EXPECT_EQ(bridgeLog().find("holds no PEM certificate"), std::string::npos) << bridgeLog();
+}
+
+TEST_F(BridgeTest, TheLogNamesAnIpv6BrokerInBracketsAndABrokerThatStopsAnswering) {
+    startBroker();
+    SimModule& sim = startModule();
+    writeList({{"Pozzo", sim.port}});
+    // Nothing listens there: the address is all this needs.
+    bridge = std::make_unique<ChildProcess>(
+        std::vector<std::string>{KAVREL_BRIDGE_PATH, "--list", path("devices.txt"), "--broker",
+                                 "[::1]:" + std::to_string(brokerPort + 1000)},
+        path("bridge6.log"));
+    EXPECT_TRUE(bridge->waitForOutput(
+        "the broker at [::1]:" + std::to_string(brokerPort + 1000) + " (", kSettle))
+        << bridgeLog();
+    bridge.reset();
+
+    startBridge({"--keepalive", "5"});
+    ASSERT_TRUE(bridge->waitForOutput("connected to the broker at 127.0.0.1:", kSettle))
+        << bridgeLog();
+    broker->signal(SIGSTOP);
+    EXPECT_TRUE(
+        bridge->waitForOutput("(keepalive time-out: the broker stopped answering)", kSettle))
+        << bridgeLog();
+    broker->signal(SIGCONT);
+    const std::size_t seen = bridgeLog().size();
+    EXPECT_TRUE(bridge->waitForOutput("connected to the broker", kSettle, seen)) << bridgeLog();
+    EXPECT_EQ(bridgeLog().find("Unknown error"), std::string::npos) << bridgeLog();
+}
+
 TEST_F(BridgeTest, PasswordComesFromItsFileAndIsNeverShown) {
     const std::string password = "s3greta-Kavrel";
     writeFile("passwd", "");
@@ -724,6 +782,21 @@ TEST_F(BridgeTest, UsageErrorsExitWithTwo) {
         {{"--username", "u", "--password-file", path("blank")}, "empty first line"},
         {{"--cafile", path("missing")}, "--cafile"},
         {{"--cafile", path("folder")}, "--cafile"},
+        {{"--topic-prefix", "$SYS"}, "must not start with '$'"},
+        {{"--topic-prefix", "$share/g/kavrel"}, "must not start with '$'"},
+        {{"--client-id", "ponte\xFF\xFE"}, "--client-id must be UTF-8 text"},
+        {{"--client-id", "ponte\x1B[31m"}, "--client-id must not hold control characters"},
+        {{"--client-id", "ponte\xC2\x9B"}, "--client-id must not hold control characters"},
+        {{"--username", "\xE0"}, "--username must be UTF-8 text"},
+        {{"--username", "op\x07"}, "--username must not hold control characters"},
+        {{"--broker", "host\x1B[2J:1883"}, "HOST must be"},
+        {{"--broker", "[::1\r"}, "'[::1?' lacks its ']'"},
+        {{"--frob\x1B]0;x\x07"}, "unknown option '--frob?]0;x?'"},
+        {{"--cafile", path("ca\x1B[2J")}, "ca?[2J is not a readable"},
+        {{"--username", "u", "--password-file", path("pw\r")}, "pw?"},
+        {{"--keepalive", "4"}, "--keepalive must be a number of seconds from 5"},
+        {{"--keepalive", "30s"}, "--keepalive must be"},
+        {{"--keepalive", "65536"}, "--keepalive must be"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> argv{KAVREL_BRIDGE_PATH};
@@ -733,6 +806,10 @@ TEST_F(BridgeTest, UsageErrorsExitWithTwo) {
         const std::string out = run.output();
         EXPECT_NE(out.find(c.message), std::string::npos) << c.args[0] << ": " << out;
         EXPECT_NE(out.find("usage: kavrel-bridge"), std::string::npos) << out;
+        // What it echoes of the command line moves no cursor and ends no line.
+        for (const char byte : out) {
+            EXPECT_TRUE(static_cast<unsigned char>(byte) >= 0x20 || byte == '\n') << out;
+        }
     }
     ChildProcess help({KAVREL_BRIDGE_PATH, "--help"}, path("help.log"));
     EXPECT_EQ(help.wait(kSettle), 0);

@@ -2,8 +2,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include <mosquitto.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
 
 #include "tools/kavrel-bridge/Log.h"
 
@@ -13,7 +17,6 @@ namespace {
 
 constexpr int kQos = 0;        // every value is sent again after a reconnection
 constexpr int kCommandQos = 1; // a switch request should not get lost
-constexpr int kKeepAliveSeconds = 30;
 constexpr int kLoopTimeoutMs = 100;
 constexpr std::chrono::seconds kFirstRetry{1};
 constexpr std::chrono::seconds kLongestRetry{30};
@@ -36,7 +39,34 @@ std::string errorText(int rc) {
     if (rc == MOSQ_ERR_ERRNO) {
         return std::strerror(errno);
     }
+    if (rc == MOSQ_ERR_KEEPALIVE) {
+        // The library's own text for it is "Unknown error".
+        return "keepalive time-out: the broker stopped answering";
+    }
     return mosquitto_strerror(rc);
+}
+
+using CertificateInfos = STACK_OF(X509_INFO);
+
+// How many certificates a PEM file holds; what libmosquitto would load from it
+// only once connected, where a file without any fails every attempt alike.
+int certificateCount(const std::string& path) {
+    const std::unique_ptr<BIO, decltype(&BIO_free)> file(BIO_new_file(path.c_str(), "r"),
+                                                         &BIO_free);
+    if (!file) {
+        return 0;
+    }
+    CertificateInfos* infos = PEM_X509_INFO_read_bio(file.get(), nullptr, nullptr, nullptr);
+    ERR_clear_error();
+    if (!infos) {
+        return 0;
+    }
+    int count = 0;
+    for (int i = 0; i < sk_X509_INFO_num(infos); ++i) {
+        count += sk_X509_INFO_value(infos, i)->x509 != nullptr ? 1 : 0;
+    }
+    sk_X509_INFO_pop_free(infos, X509_INFO_free);
+    return count;
 }
 
 } // namespace
@@ -77,10 +107,16 @@ bool MqttSession::start(std::string* error) {
         return false;
     }
     if (settings.broker.cafile) {
+        if (certificateCount(*settings.broker.cafile) == 0) {
+            *error =
+                "--cafile " + printableText(*settings.broker.cafile) + " holds no PEM certificate";
+            return false;
+        }
         rc = mosquitto_tls_set(h, settings.broker.cafile->c_str(), nullptr, nullptr, nullptr,
                                nullptr);
         if (rc != MOSQ_ERR_SUCCESS) {
-            *error = "cannot use " + *settings.broker.cafile + " for TLS: " + errorText(rc);
+            *error = "cannot use " + printableText(*settings.broker.cafile) +
+                     " for TLS: " + errorText(rc);
             return false;
         }
     }
@@ -119,13 +155,13 @@ void MqttSession::run() {
             break;
         }
         if (!socketOpen) {
-            const int rc = connectStarted
-                               ? mosquitto_reconnect_async(h)
-                               : mosquitto_connect_async(h, settings.broker.host.c_str(),
-                                                         settings.broker.port, kKeepAliveSeconds);
+            const int rc =
+                connectStarted
+                    ? mosquitto_reconnect_async(h)
+                    : mosquitto_connect_async(h, settings.broker.host.c_str(), settings.broker.port,
+                                              settings.broker.keepAliveSeconds);
             if (rc != MOSQ_ERR_SUCCESS) {
-                logLine("cannot reach the broker at " + settings.broker.host + ":" +
-                        std::to_string(settings.broker.port) + " (" + errorText(rc) +
+                logLine("cannot reach the broker at " + brokerAddress() + " (" + errorText(rc) +
                         "); retrying in " + std::to_string(retry.count()) + " s");
                 waitBeforeRetry(retry);
                 retry = std::min(retry * 2, kLongestRetry);
@@ -146,8 +182,7 @@ void MqttSession::run() {
         if (rc != MOSQ_ERR_SUCCESS) {
             onDisconnect(rc);
             socketOpen = false;
-            logLine("no connection to the broker at " + settings.broker.host + ":" +
-                    std::to_string(settings.broker.port) + " (" + errorText(rc) +
+            logLine("no connection to the broker at " + brokerAddress() + " (" + errorText(rc) +
                     "); retrying in " + std::to_string(retry.count()) + " s");
             waitBeforeRetry(retry);
             retry = std::min(retry * 2, kLongestRetry);
@@ -172,6 +207,13 @@ void MqttSession::run() {
             }
         }
     }
+}
+
+std::string MqttSession::brokerAddress() const {
+    // An IPv6 address in brackets, as the command line takes it.
+    const std::string host = printableText(settings.broker.host);
+    return (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" +
+           std::to_string(settings.broker.port);
 }
 
 void MqttSession::waitBeforeRetry(std::chrono::seconds pause) {
@@ -211,8 +253,7 @@ void MqttSession::onConnect(int result) {
                 std::string(mosquitto_connack_string(result)));
         return;
     }
-    logLine("connected to the broker at " + settings.broker.host + ":" +
-            std::to_string(settings.broker.port));
+    logLine("connected to the broker at " + brokerAddress());
     mosquitto_subscribe(handle.get(), nullptr, settings.commandTopic.c_str(), kCommandQos);
     std::lock_guard guard(publishMutex);
     connected = true;

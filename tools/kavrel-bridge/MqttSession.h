@@ -58,6 +58,8 @@ private:
 
     void run();
     void waitBeforeRetry(std::chrono::seconds pause);
+    // "host:port", "[::1]:1884": the broker as the log names it.
+    std::string brokerAddress() const;
     void send(const std::string& topic, const std::string& payload);
     void onConnect(int result);
     void onDisconnect(int result);
