@@ -426,6 +426,55 @@ TEST_F(BridgeTest, IgnoredCommandsAreLoggedAtMostOncePerTopicAndTheLogStaysBound
     EXPECT_LE(std::count(log.begin(), log.end(), '\n'), 30) << log;
 }
 
+// The peak resident memory of a process, in kB, as the kernel counts it.
+long peakResidentKb(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            return std::stol(line.substr(6));
+        }
+    }
+    return -1;
+}
+
+// Memory, not time: a 20 MB message on the command topic must not reach the
+// bridge's memory, whatever the broker lets through, nor after a reconnection.
+TEST_F(BridgeTest, AHugeCommandMessageCostsTheBridgeNoMemory) {
+    startBroker();
+    SimModule& sim = startModule();
+    writeList({{"Vasca", sim.port}});
+    auto probe = subscribe("kavrel/+/availability");
+    startBridge();
+    ASSERT_TRUE(probe->waitFor(topic("vasca", "availability"), "online", kSettle)) << bridgeLog();
+    writeFile("huge", std::string(20 * 1024 * 1024, 'A'));
+    const long before = peakResidentKb(bridge->id());
+    ASSERT_GT(before, 0);
+    for (const bool restarted : {false, true}) {
+        SCOPED_TRACE(restarted ? "after the broker restarted" : "first connection");
+        if (restarted) {
+            const std::size_t seen = bridgeLog().size();
+            stopBroker();
+            startBroker();
+            ASSERT_TRUE(bridge->waitForOutput("connected to the broker", kSettle, seen))
+                << bridgeLog();
+        }
+        ASSERT_EQ(kavrel::test::runToEnd({mosquittoPub, "-h", "127.0.0.1", "-p",
+                                          std::to_string(brokerPort), "-q", "1", "-t",
+                                          topic("vasca", "output/1/set"), "-f", path("huge")},
+                                         path("pub.log")),
+                  0);
+        // A refused payload on a topic of its own, sent after it: once it is
+        // logged the huge one has come or been dropped.
+        const std::string marker = restarted ? "dopo" : "prima";
+        publish(topic("vasca", restarted ? "output/3/set" : "output/2/set"), marker);
+        ASSERT_TRUE(bridge->waitForOutput("ignored '" + marker + "'", kSettle)) << bridgeLog();
+    }
+    const long after = peakResidentKb(bridge->id());
+    RecordProperty("peak_rss_growth_kb", std::to_string(after - before));
+    EXPECT_LT(after - before, 4 * 1024) << "peak RSS " << before << " kB -> " << after << " kB";
+}
+
 TEST_F(BridgeTest, ModuleGoesOfflineAfterFiveFailedPollsAndBackOnline) {
     startBroker();
     SimModule& sim = startModule();

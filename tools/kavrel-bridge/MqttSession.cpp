@@ -1,10 +1,12 @@
 #include "tools/kavrel-bridge/MqttSession.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
 #include <mosquitto.h>
+#include <mqtt_protocol.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
@@ -18,6 +20,12 @@ namespace {
 constexpr int kQos = 0;        // every value is sent again after a reconnection
 constexpr int kCommandQos = 1; // a switch request should not get lost
 constexpr int kLoopTimeoutMs = 100;
+// The largest packet the bridge takes from the broker (MQTT 5 brokers drop
+// larger messages for it unread): commands are a few bytes under topics of a
+// few hundred, so anything larger is junk that would only cost memory.
+constexpr std::uint32_t kLargestPacketTaken = 4096;
+// An MQTT 3.1.1 broker's CONNACK code for a protocol level it does not speak.
+constexpr int kOldUnacceptableProtocol = 1;
 constexpr std::chrono::seconds kFirstRetry{1};
 constexpr std::chrono::seconds kLongestRetry{30};
 constexpr std::chrono::seconds kStopFlushLimit{3};
@@ -91,6 +99,7 @@ bool MqttSession::start(std::string* error) {
     }
     mosquitto* h = handle.get();
     mosquitto_threaded_set(h, true);
+    mosquitto_int_option(h, MOSQ_OPT_PROTOCOL_VERSION, protocol);
     mosquitto_connect_callback_set(h, &MqttSession::connectCallback);
     mosquitto_disconnect_callback_set(h, &MqttSession::disconnectCallback);
     mosquitto_message_callback_set(h, &MqttSession::messageCallback);
@@ -155,11 +164,9 @@ void MqttSession::run() {
             break;
         }
         if (!socketOpen) {
-            const int rc =
-                connectStarted
-                    ? mosquitto_reconnect_async(h)
-                    : mosquitto_connect_async(h, settings.broker.host.c_str(), settings.broker.port,
-                                              settings.broker.keepAliveSeconds);
+            // The first connection sets the MQTT 5 properties, which the
+            // library keeps for every reconnection.
+            const int rc = connectStarted ? mosquitto_reconnect_async(h) : connectFirst();
             if (rc != MOSQ_ERR_SUCCESS) {
                 logLine("cannot reach the broker at " + brokerAddress() + " (" + errorText(rc) +
                         "); retrying in " + std::to_string(retry.count()) + " s");
@@ -216,6 +223,22 @@ std::string MqttSession::brokerAddress() const {
            std::to_string(settings.broker.port);
 }
 
+int MqttSession::connectFirst() {
+    mosquitto_property* properties = nullptr;
+    int rc = MOSQ_ERR_SUCCESS;
+    if (protocol == MQTT_PROTOCOL_V5) { // MQTT 3.1.1 takes no properties
+        rc = mosquitto_property_add_int32(&properties, MQTT_PROP_MAXIMUM_PACKET_SIZE,
+                                          kLargestPacketTaken);
+    }
+    if (rc == MOSQ_ERR_SUCCESS) {
+        rc = mosquitto_connect_bind_v5(handle.get(), settings.broker.host.c_str(),
+                                       settings.broker.port, settings.broker.keepAliveSeconds,
+                                       nullptr, properties);
+    }
+    mosquitto_property_free_all(&properties);
+    return rc;
+}
+
 void MqttSession::waitBeforeRetry(std::chrono::seconds pause) {
     std::unique_lock lock(stateMutex);
     wake.wait_for(lock, pause, [this] { return stopping; });
@@ -248,9 +271,21 @@ void MqttSession::clearRetained(const std::string& topic) {
 }
 
 void MqttSession::onConnect(int result) {
+    if (result != 0 && protocol == MQTT_PROTOCOL_V5 &&
+        (result == MQTT_RC_UNSUPPORTED_PROTOCOL_VERSION || result == kOldUnacceptableProtocol)) {
+        // An MQTT 3.1.1 broker: its own message size limit is the only bound.
+        logLine("the broker at " + brokerAddress() +
+                " speaks no MQTT 5; connecting with MQTT 3.1.1, where only the broker's own "
+                "message size limit bounds what it sends");
+        protocol = MQTT_PROTOCOL_V311;
+        mosquitto_int_option(handle.get(), MOSQ_OPT_PROTOCOL_VERSION, protocol);
+        connectStarted = false;
+        return;
+    }
     if (result != 0) {
         logLine("the broker refused the connection: " +
-                std::string(mosquitto_connack_string(result)));
+                std::string(protocol == MQTT_PROTOCOL_V5 ? mosquitto_reason_string(result)
+                                                         : mosquitto_connack_string(result)));
         return;
     }
     logLine("connected to the broker at " + brokerAddress());
