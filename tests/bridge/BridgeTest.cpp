@@ -698,6 +698,22 @@ TEST_F(BridgeTest, OnlyAListReadWholeRemovesModules) {
     }
 }
 
+TEST_F(BridgeTest, AListReadInPartAtStartStartsWhatWasReadAndSaysSo) {
+    startBroker();
+    SimModule& sim = startModule();
+    writeList({{"Alfa", sim.port}, {"Beta", sim.port}}, "whole.txt");
+    std::ifstream wholeFile(path("whole.txt"), std::ios::binary);
+    const std::string whole((std::istreambuf_iterator<char>(wholeFile)), {});
+    writeFile("devices.txt", whole.substr(0, whole.size() - 30)); // Beta cut short
+    auto probe = subscribe();
+    startBridge();
+    EXPECT_TRUE(probe->waitFor(topic("alfa", "availability"), "online", kSettle)) << bridgeLog();
+    EXPECT_TRUE(bridge->waitForOutput("was read only in part; left out: unfinished text at the end",
+                                      kSettle))
+        << bridgeLog();
+    EXPECT_TRUE(bridge->waitForOutput("polling 1 modules", kSettle)) << bridgeLog();
+}
+
 TEST_F(BridgeTest, AListMissingAtStartIsWaitedForAndNamedOnce) {
     startBroker();
     SimModule& sim = startModule();
