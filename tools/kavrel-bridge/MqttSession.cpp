@@ -168,7 +168,7 @@ void MqttSession::run() {
             // library keeps for every reconnection.
             const int rc = connectStarted ? mosquitto_reconnect_async(h) : connectFirst();
             if (rc != MOSQ_ERR_SUCCESS) {
-                logLine("cannot reach the broker at " + brokerAddress() + " (" + errorText(rc) +
+                logLine("no connection to the broker at " + brokerAddress() + " (" + errorText(rc) +
                         "); retrying in " + std::to_string(retry.count()) + " s");
                 waitBeforeRetry(retry);
                 retry = std::min(retry * 2, kLongestRetry);
