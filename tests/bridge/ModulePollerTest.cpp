@@ -192,9 +192,11 @@ TEST_F(ModulePollerTest, RequestsStillWaitingWhenPollingStopsEndAsStopped) {
         ASSERT_TRUE(poller.requestSwitch(outcomes.request(1, true, "1 on")));
         ASSERT_TRUE(poller.requestSwitch(outcomes.request(5, false, "5 off")));
         poller.stop();
+        // One that was on its way while polling stopped.
+        ASSERT_TRUE(poller.requestSwitch(outcomes.request(3, true, "3 on, late")));
     }
-    const auto ended = outcomes.wait(2);
-    ASSERT_EQ(ended.size(), 2U);
+    const auto ended = outcomes.wait(3);
+    ASSERT_EQ(ended.size(), 3U);
     for (const auto& [label, outcome] : ended) {
         EXPECT_EQ(outcome.result, SwitchOutcome::Result::Failed) << label;
         EXPECT_EQ(outcome.error, "stopped") << label;

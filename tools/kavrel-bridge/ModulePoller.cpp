@@ -38,6 +38,20 @@ void ModulePoller::start() {
     thread = std::thread(&ModulePoller::run, this);
 }
 
+namespace {
+
+void tellStopped(const SwitchRequest& request) {
+    if (request.completion) {
+        SwitchOutcome outcome;
+        outcome.result = SwitchOutcome::Result::Failed;
+        outcome.error = "stopped";
+        outcome.message = "the module is no longer polled";
+        request.completion(outcome);
+    }
+}
+
+} // namespace
+
 void ModulePoller::stop() {
     std::vector<SwitchRequest> dropped;
     {
@@ -54,13 +68,7 @@ void ModulePoller::stop() {
         thread.join();
     }
     for (const SwitchRequest& request : dropped) {
-        if (request.completion) {
-            SwitchOutcome outcome;
-            outcome.result = SwitchOutcome::Result::Failed;
-            outcome.error = "stopped";
-            outcome.message = "the module is no longer polled";
-            request.completion(outcome);
-        }
+        tellStopped(request);
     }
 }
 
@@ -71,7 +79,13 @@ bool ModulePoller::requestSwitch(SwitchRequest request) {
     const auto slot = static_cast<std::size_t>(request.channel - 1);
     std::optional<SwitchRequest> replaced;
     {
-        std::lock_guard guard(mutex);
+        std::unique_lock lock(mutex);
+        if (stopping) {
+            // Stopped while the request was on its way: it ends at once.
+            lock.unlock();
+            tellStopped(request);
+            return true;
+        }
         if (waiting[slot]) {
             replaced = std::move(waiting[slot]);
             ++replacedInBurst[slot];

@@ -91,7 +91,8 @@ public:
     void stop();
     // Queues a switch. A request still waiting for the same output is
     // replaced: it ends as Replaced, and the newer one keeps its place in the
-    // queue. False (the completion is not called) when the channel is none.
+    // queue. After stop() the request ends at once as Failed ("stopped").
+    // False (the completion is not called) when the channel is none.
     bool requestSwitch(SwitchRequest request);
 
     const std::string& id() const { return moduleId; }
