@@ -2,7 +2,6 @@
 // whole before anything is sent, what a run sends to each device and prints,
 // dry runs, runs without restarts, the JSON shape, Ctrl-C during the search,
 // and plans written by discover --csv taken back as they are.
-#include "tests/addp/ChildProcess.h"
 #include "tests/addp/ConsoleProcess.h"
 #include "tests/addp/TestSupport.h"
 
@@ -310,15 +309,15 @@ TEST_F(ApplyTest, MixedRunReportsEveryRowInOrder) {
     ASSERT_TRUE(commandsReceived().empty());
 
     // Device 5 keeps the run for the library's 30 s command wait.
-    EXPECT_EQ(program.finish(90s), 1) << program.err();
-    EXPECT_FALSE(contains(program.out() + program.err(), kSecret));
-    EXPECT_EQ(lines(program.out()), (std::vector<std::string>{
-                                        "02:00:00:00:00:01 done",
-                                        "02:00:00:00:00:02 done",
-                                        "02:00:00:00:00:03 refused: Configuration locked",
-                                        "02:00:00:00:00:04 not found",
-                                        "02:00:00:00:00:05 no answer",
-                                    }));
+    EXPECT_EQ(program.wait(90s), 1) << program.err();
+    EXPECT_FALSE(contains(program.output() + program.err(), kSecret));
+    EXPECT_EQ(lines(program.output()), (std::vector<std::string>{
+                                           "02:00:00:00:00:01 done",
+                                           "02:00:00:00:00:02 done",
+                                           "02:00:00:00:00:03 refused: Configuration locked",
+                                           "02:00:00:00:00:04 not found",
+                                           "02:00:00:00:00:05 no answer",
+                                       }));
     // One progress line per device found, on stderr.
     for (const char* progress :
          {"device 1 of 4, 02:00:00:00:00:01 (line 2)", "device 2 of 4, 02:00:00:00:00:02 (line 3)",

@@ -20,9 +20,9 @@
 #include <unistd.h>
 
 #include "manager/model/Channels.h"
-#include "tests/bridge/ChildProcess.h"
 #include "tests/bridge/LocalPrograms.h"
 #include "tests/bridge/MqttProbe.h"
+#include "tests/support/ChildProcess.h"
 
 using namespace std::chrono_literals;
 using kavrel::test::ChildProcess;
@@ -165,8 +165,7 @@ protected:
         if (retain) {
             argv.emplace_back("-r");
         }
-        ASSERT_EQ(kavrel::test::runToEnd(argv, path("pub.log")), 0)
-            << "mosquitto_pub failed on " << topic;
+        ASSERT_EQ(kavrel::test::runProgram(argv).status, 0) << "mosquitto_pub failed on " << topic;
     }
 
     std::string bridgeLog() const { return bridge ? bridge->output() : std::string(); }
@@ -381,11 +380,12 @@ TEST_F(BridgeTest, UnderACommandFloodTheLastCommandWinsAndTheLogStaysShort) {
     const std::size_t seen = bridgeLog().size();
 
     // 1,999 times ON, then OFF, as fast as the broker takes them.
-    ASSERT_EQ(kavrel::test::runToEnd({"/bin/sh", "-c",
-                                      "(yes ON | head -n 1999; echo OFF) | '" + mosquittoPub +
-                                          "' -h 127.0.0.1 -p " + std::to_string(brokerPort) +
-                                          " -l -q 1 -t " + topic("pompa", "output/4/set")},
-                                     path("flood.log"), kSettle),
+    ASSERT_EQ(kavrel::test::runProgram({"/bin/sh", "-c",
+                                        "(yes ON | head -n 1999; echo OFF) | '" + mosquittoPub +
+                                            "' -h 127.0.0.1 -p " + std::to_string(brokerPort) +
+                                            " -l -q 1 -t " + topic("pompa", "output/4/set")},
+                                       {}, kSettle)
+                  .status,
               0);
     ASSERT_TRUE(bridge->waitForOutput("before being sent, now switching OFF", kSettle, seen))
         << bridgeLog();
@@ -459,10 +459,10 @@ TEST_F(BridgeTest, AHugeCommandMessageCostsTheBridgeNoMemory) {
             ASSERT_TRUE(bridge->waitForOutput("connected to the broker", kSettle, seen))
                 << bridgeLog();
         }
-        ASSERT_EQ(kavrel::test::runToEnd({mosquittoPub, "-h", "127.0.0.1", "-p",
-                                          std::to_string(brokerPort), "-q", "1", "-t",
-                                          topic("vasca", "output/1/set"), "-f", path("huge")},
-                                         path("pub.log")),
+        ASSERT_EQ(kavrel::test::runProgram({mosquittoPub, "-h", "127.0.0.1", "-p",
+                                            std::to_string(brokerPort), "-q", "1", "-t",
+                                            topic("vasca", "output/1/set"), "-f", path("huge")})
+                      .status,
                   0);
         // A refused payload on a topic of its own, sent after it: once it is
         // logged the huge one has come or been dropped.
@@ -750,10 +750,10 @@ TEST_F(BridgeTest, ACaFileWithoutACertificateEndsTheStart) {
     if (openssl.empty()) {
         return;
     }
-    ASSERT_EQ(kavrel::test::runToEnd({openssl, "req", "-x509", "-newkey", "rsa:2048", "-nodes",
-                                      "-keyout", path("ca.key"), "-out", path("ca.pem"), "-days",
-                                      "2", "-subj", "/CN=kavrel test CA"},
-                                     path("openssl.log")),
+    ASSERT_EQ(kavrel::test::runProgram({openssl, "req", "-x509", "-newkey", "rsa:2048", "-nodes",
+                                        "-keyout", path("ca.key"), "-out", path("ca.pem"), "-days",
+                                        "2", "-subj", "/CN=kavrel test CA"})
+                  .status,
               0);
     startBridge({"--cafile", path("ca.pem")});
     EXPECT_TRUE(bridge->waitForOutput("no connection to the broker at 127.0.0.1:", kSettle))
@@ -791,9 +791,9 @@ TEST_F(BridgeTest, TheLogNamesAnIpv6BrokerInBracketsAndABrokerThatStopsAnswering
 TEST_F(BridgeTest, PasswordComesFromItsFileAndIsNeverShown) {
     const std::string password = "s3greta-Kavrel";
     writeFile("passwd", "");
-    ASSERT_EQ(kavrel::test::runToEnd(
-                  {findProgram("mosquitto_passwd"), "-b", path("passwd"), "operatore", password},
-                  path("passwd.log")),
+    ASSERT_EQ(kavrel::test::runProgram(
+                  {findProgram("mosquitto_passwd"), "-b", path("passwd"), "operatore", password})
+                  .status,
               0);
     startBroker("allow_anonymous false\npassword_file " + path("passwd") + "\n");
     SimModule& sim = startModule();

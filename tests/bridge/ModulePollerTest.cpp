@@ -16,7 +16,7 @@
 
 #include "common/FileDescriptor.h"
 #include "manager/model/Channels.h"
-#include "tests/bridge/ChildProcess.h"
+#include "tests/support/ChildProcess.h"
 #include "tools/kavrel-bridge/ModulePoller.h"
 
 using namespace std::chrono_literals;
