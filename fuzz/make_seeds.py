@@ -146,6 +146,27 @@ def answer_seeds():
     write(t, "long-noise", set_out + bytes((i * 37) & 0xFF for i in range(300)))
 
 
+# --- switch_command: prefix LF topic LF payload -----------------------------
+def command_seeds():
+    t = "switch_command"
+
+    def message(topic, payload, prefix=b"kavrel"):
+        return prefix + b"\n" + topic + b"\n" + payload
+
+    write(t, "on", message(b"kavrel/pompa-nord/output/4/set", b"ON"))
+    write(t, "false-mixed-case", message(b"kavrel/x/output/1/set", b"FaLsE"))
+    write(t, "two-level-prefix", message(b"site/hall-1/m2/output/5/set", b"0", b"site/hall-1"))
+    write(t, "output-six", message(b"kavrel/x/output/6/set", b"1"))
+    write(t, "output-minus-one", message(b"kavrel/x/output/-1/set", b"1"))
+    write(t, "uppercase-id", message(b"kavrel/Quadro/output/3/set", b"on"))
+    write(t, "empty-id", message(b"kavrel//output/3/set", b"on"))
+    write(t, "id-with-output", message(b"kavrel/a/output/b/output/3/set", b"on"))
+    write(t, "control-bytes", message(b"kavrel/\x1b[2J/output/3/set\x07", b"O\x00N\x9b"))
+    write(t, "c1-in-utf8", message(b"kavrel/\xc2\x9b31m/output/3/set", b"\xc2\x85"))
+    write(t, "long-payload", message(b"kavrel/x/output/2/set", b"1" * 100))
+    write(t, "line-end", message(b"kavrel/x/output/2/set", b"ON\n"))
+
+
 # --- addpctl_plan: the plan's bytes -------------------------------------------
 def plan_seeds():
     t = "addpctl_plan"
@@ -176,5 +197,6 @@ if __name__ == "__main__":
     addp_seeds()
     list_seeds()
     answer_seeds()
+    command_seeds()
     plan_seeds()
     sys.exit(0)
