@@ -3,7 +3,6 @@
 // far too large, names made to drive a terminal, devices whose texts hold
 // control characters. Each plan is refused before anything is sent and says
 // what is wrong; no control character reaches the terminal or a JSON string.
-#include "tests/addp/ChildProcess.h"
 #include "tests/addp/TestSupport.h"
 
 #include <sys/stat.h>
