@@ -99,6 +99,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::stri
     std::vector<std::string> variables = environmentWith(environment);
     const std::vector<char*> args = pointersTo(arguments);
     const std::vector<char*> envp = pointersTo(variables);
+    const std::string notStarted = "cannot run " + arguments.front() + "\n";
 
     int in[2];
     if (::pipe2(in, O_CLOEXEC) != 0) {
@@ -129,6 +130,8 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::stri
         ::dup2(outWriter.get(), STDOUT_FILENO);
         ::dup2(errTarget, STDERR_FILENO);
         ::execve(args[0], args.data(), envp.data());
+        [[maybe_unused]] const ssize_t n =
+            ::write(STDERR_FILENO, notStarted.data(), notStarted.size());
         ::_exit(127);
     }
 }
