@@ -120,7 +120,7 @@ std::string_view nameOf(Misbehaviour misbehaviour) {
 
 std::optional<Silence> parseSilence(std::string_view text) {
     if (text == "never") {
-        return Silence::forever();
+        return Silence::never();
     }
     auto number = [](std::string_view part) -> std::optional<long> {
         if (part.empty() || part.size() > 9 ||
@@ -319,6 +319,7 @@ void Simulator::handle(const std::uint8_t* data, std::size_t size, std::uint32_t
     request.type = type;
     request.source = address;
     request.sourcePort = port;
+    request.at = Clock::now();
     const std::size_t macOffset = type == kSetNetworkRequest ? 12 : type == kSetDhcpRequest ? 1 : 0;
     if (payload.size() >= macOffset + 6) {
         request.target = macAt(&payload[macOffset]);

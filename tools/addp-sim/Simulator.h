@@ -55,9 +55,11 @@ struct Refusal {
 struct Silence {
     Silence() = default;
     // A fixed time; implicit, so that a plain time reads as one.
-    Silence(std::chrono::milliseconds time) : least(time), most(time) {} // NOLINT
+    template <typename Rep, typename Period>
+    Silence(std::chrono::duration<Rep, Period> time) // NOLINT(google-explicit-constructor)
+        : least(std::chrono::duration_cast<std::chrono::milliseconds>(time)), most(least) {}
     Silence(std::chrono::milliseconds from, std::chrono::milliseconds to) : least(from), most(to) {}
-    static Silence forever() {
+    static Silence never() {
         Silence silence;
         silence.endless = true;
         return silence;
@@ -133,6 +135,7 @@ struct Request {
     std::uint32_t source = 0; // network order
     std::uint16_t sourcePort = 0;
     Mac target{};
+    Clock::time_point at{}; // when it arrived
 };
 
 // Device servers on the ADDP multicast group, all behind one socket and one
