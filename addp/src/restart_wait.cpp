@@ -20,7 +20,9 @@ std::int32_t queryDevice(ADDPHandle* handle, const std::uint8_t* mac, ADDPDevice
             Mac target{};
             std::memcpy(target.data(), mac, target.size());
             const auto answer = std::make_unique<DeviceRecord>(ref->magic);
-            const int result = targetedQuery(*ref, target, *answer, wait);
+            const int result = targetedQuery(*ref, target, *answer,
+                                             wait > std::chrono::milliseconds(0) ? wait
+                                                                                 : ref->query_timeout);
             if (result == 0) {
                 std::memcpy(record, &answer->device, sizeof *record);
             }

@@ -18,11 +18,13 @@ namespace addp::internal {
 // (queries x query_wait) is how long the device may take to restart.
 struct RestartCadence {
     int queries = 40;
-    std::chrono::milliseconds query_wait{5000};
+    // 0: the handle's own query time (5 s unless the internals' timings
+    // changed it).
+    std::chrono::milliseconds query_wait{0};
 };
 
-// Up to 40 queries of 5 s: about 200 s, the library's own query time.
-inline constexpr RestartCadence kPatientCadence{40, std::chrono::milliseconds(5000)};
+// Up to 40 queries of the library's own query time (5 s): about 200 s.
+inline constexpr RestartCadence kPatientCadence{40, std::chrono::milliseconds(0)};
 // The same 200 s in queries of 500 ms: a device is seen within half a second
 // of its first answer.
 inline constexpr RestartCadence kQuickCadence{400, std::chrono::milliseconds(500)};
@@ -54,7 +56,8 @@ RestartOutcome restartAndWait(ADDPHandle* handle, const std::uint8_t* mac,
                               const std::function<std::int32_t()>& restart,
                               const UnansweredQuery& unanswered = {});
 
-// ADDPGetDeviceInfo with its own wait instead of the handle's query time.
+// ADDPGetDeviceInfo with its own wait instead of the handle's query time
+// (0: the handle's).
 std::int32_t queryDevice(ADDPHandle* handle, const std::uint8_t* mac, ADDPDeviceRecord* record,
                          std::chrono::milliseconds wait);
 
