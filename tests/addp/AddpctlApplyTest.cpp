@@ -439,7 +439,9 @@ TEST_F(ApplyTest, JsonGivesOneObjectPerRow) {
 
 TEST_F(ApplyTest, CtrlCDuringTheSearchSendsNothing) {
     start();
-    const std::string path = plan(std::string(kHeader) + "02:00:00:00:00:02,dhcp,,,\n");
+    // Device 9 is not there, so the search waits out its quiet time.
+    const std::string path =
+        plan(std::string(kHeader) + "02:00:00:00:00:02,dhcp,,,\n02:00:00:00:00:09,dhcp,,,\n");
     ConsoleProcess program(addpctl(applyArgs(path, {"--timeout-ms", "120000"}, "60000")),
                            ConsoleProcess::Stream::Pipe, ConsoleProcess::Stream::Pipe);
     const auto end = Clock::now() + 20s;

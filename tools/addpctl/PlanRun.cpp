@@ -204,7 +204,15 @@ void PlanRun::work() {
     changed_.notify_all();
 }
 
-RowOutcome PlanRun::apply(ADDPHandle* handle, const PlanRow& row) const {
+// A reason on standard error, clear of the progress line.
+void PlanRun::note(const std::uint8_t* mac, const std::string& text) {
+    std::lock_guard guard(mutex_);
+    progress_.clear();
+    std::cerr << "addpctl: " << macText(mac) << ": " << text << std::endl;
+    progress_.show(progressText());
+}
+
+RowOutcome PlanRun::apply(ADDPHandle* handle, const PlanRow& row) {
     const std::uint8_t* mac = row.mac.data();
     const char* secret = options_.secret.c_str();
     const bool fixed = row.mode == PlanRow::Mode::Static;
@@ -220,9 +228,8 @@ RowOutcome PlanRun::apply(ADDPHandle* handle, const PlanRow& row) const {
         return done;
     }
     if (stopping_) {
-        std::cerr << "addpctl: " << macText(mac)
-                  << ": interrupted after the setting; it takes effect at the device's next "
-                     "restart (run the plan again)\n";
+        note(mac, "interrupted after the setting; it takes effect at the device's next restart "
+                  "(run the plan again)");
         RowOutcome pending;
         pending.result = RowOutcome::Result::SetNotRestarted;
         pending.step = "reboot";
@@ -232,12 +239,11 @@ RowOutcome PlanRun::apply(ADDPHandle* handle, const PlanRow& row) const {
         handle, mac, options_.cadence, [&] { return ADDPRebootDevice(handle, mac, secret); });
     using End = addp::internal::RestartOutcome::End;
     if (restart.end == End::NotRestarted) {
-        std::cerr << "addpctl: " << macText(mac)
-                  << ": the new settings were accepted, the restart was not\n";
+        note(mac, "the new settings were accepted, the restart was not");
         return failed(handle, "reboot", restart.result).value_or(RowOutcome{});
     }
     if (restart.end != End::Back) {
-        std::cerr << "addpctl: " << macText(mac) << ": restarted, but did not answer again\n";
+        note(mac, "restarted, but did not answer again");
         RowOutcome silent;
         silent.result = RowOutcome::Result::NoAnswer;
         silent.step = "wait";

@@ -76,7 +76,8 @@ private:
     };
 
     void work();
-    RowOutcome apply(ADDPHandle* handle, const PlanRow& row) const;
+    RowOutcome apply(ADDPHandle* handle, const PlanRow& row);
+    void note(const std::uint8_t* mac, const std::string& text);
     RowOutcome dryRun(const PlanRow& row) const;
     std::optional<RowOutcome> failed(ADDPHandle* handle, const std::string& step,
                                      std::int32_t result) const;
