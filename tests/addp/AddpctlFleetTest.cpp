@@ -164,6 +164,35 @@ TEST_F(FleetTest, EachDeviceGetsItsSequenceWithAtMostJobsInProgress) {
     EXPECT_EQ(most, static_cast<int>(kJobs));
 }
 
+// On a terminal: one progress line, rewritten in place, with the time left
+// once a device is done; the rows' lines and the summary stay, the progress
+// line does not.
+TEST_F(FleetTest, TerminalShowsOneLiveProgressLine) {
+    std::string rows;
+    for (std::uint8_t n = 1; n <= 6; ++n) {
+        addDevice(fleetDevice(n));
+        rows += staticRow(n);
+    }
+    start(std::chrono::milliseconds(1000));
+    ConsoleProcess program(apply(plan(rows), {"--jobs", "2"}), ConsoleProcess::Stream::Terminal,
+                           ConsoleProcess::Stream::Terminal);
+    EXPECT_TRUE(program.waitForTerminal("0 done, 0 unchanged, 0 failed, 2 in progress, 4 waiting",
+                                        30s))
+        << program.terminal();
+    EXPECT_TRUE(program.waitForTerminal("in progress, 2 waiting, about ", 30s))
+        << program.terminal();
+    ASSERT_EQ(program.finish(60s), 0) << program.terminal();
+    std::vector<std::string> screen = program.screen();
+    screen.erase(std::remove(screen.begin(), screen.end(), ""), screen.end());
+    ASSERT_EQ(screen.size(), 7u) << program.terminal();
+    EXPECT_EQ(screen.back(), "addpctl: 6 rows: 6 done, 0 unchanged, 0 failed");
+    screen.pop_back();
+    std::sort(screen.begin(), screen.end());
+    for (std::uint8_t n = 1; n <= 6; ++n) {
+        EXPECT_EQ(screen[n - 1], macText(n) + " done (line " + std::to_string(n + 1) + ")");
+    }
+}
+
 // A row whose device already answers with its settings gets nothing. A
 // setting takes effect at the restart, so a run without restarts leaves the
 // rows to be sent again; --force sends them in any case.
