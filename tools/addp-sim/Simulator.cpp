@@ -172,6 +172,9 @@ bool Simulator::start(std::string* error) {
     ::setsockopt(socket_.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     const int bufferSize = 4 * 1024 * 1024;
     ::setsockopt(socket_.get(), SOL_SOCKET, SO_SNDBUF, &bufferSize, sizeof bufferSize);
+    // One socket takes what a whole fleet of devices would each take on its
+    // own: a thousand commands sent at once must not overflow it.
+    ::setsockopt(socket_.get(), SOL_SOCKET, SO_RCVBUF, &bufferSize, sizeof bufferSize);
     sockaddr_in bound{};
     bound.sin_family = AF_INET;
     bound.sin_addr.s_addr = htonl(INADDR_ANY);
