@@ -75,6 +75,15 @@ demo_bridge() {
 # finds nothing left to do.
 demo_fleet() {
     local fleet="$build/demo/fleet.csv" i start end
+    # On a terminal apply shows one live progress line; elsewhere a line per
+    # device as it starts, which the demo leaves out.
+    fleet_apply() {
+        if [[ -t 2 ]]; then
+            "$addpctl" --quiet-ms 1000 apply "$fleet" | tail -n 3 || true
+        else
+            "$addpctl" --quiet-ms 1000 apply "$fleet" 2> >(grep -v ' of 50, ' >&2) | tail -n 3 || true
+        fi
+    }
     "$addp_sim" --devices 50 --restart-silence 2000-4000 </dev/null >/dev/null &
     pids+=($!)
     echo "mac,mode,ip,mask,gateway" >"$fleet"
@@ -87,14 +96,14 @@ demo_fleet() {
     echo
     echo "\$ addpctl apply fleet.csv | tail -n 3"
     start=$(date +%s%N)
-    "$addpctl" --quiet-ms 1000 apply "$fleet" | tail -n 3 || true
+    fleet_apply
     end=$(date +%s%N)
     echo "(50 devices set, restarted and back in $(((end - start) / 1000000)) ms: side by side," \
          "not one after another)"
     echo
     echo "Run again, the devices already have their settings: nothing is sent, nothing restarts."
     echo "\$ addpctl apply fleet.csv | tail -n 3"
-    "$addpctl" --quiet-ms 1000 apply "$fleet" | tail -n 3 || true
+    fleet_apply
 }
 
 if [[ "$what" == all || "$what" == tools ]]; then
