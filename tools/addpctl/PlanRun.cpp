@@ -141,7 +141,7 @@ PlanRun::Totals PlanRun::run(const std::vector<PlanRow>& rows,
     totals.unchanged = unchanged_;
     totals.failed = failed_;
     totals.interrupted = stopping_;
-    totals.notStarted = jobs_.size() - std::min(next_.load(), jobs_.size());
+    totals.notStarted = jobs_.size() - next_;
     return totals;
 }
 
@@ -164,9 +164,9 @@ void PlanRun::watch() {
         pollfd interrupt{interruptFd_, POLLIN, 0};
         if (::poll(&interrupt, 1, static_cast<int>(kProgressEvery.count())) > 0 &&
             interrupt.revents != 0) {
-            stopping_ = true;
             watching = false;
             std::lock_guard guard(mutex_);
+            stopping_ = true;
             progress_.clear();
             std::cerr << "addpctl: interrupted; no device is started now, those in progress "
                          "finish\n";
@@ -176,16 +176,19 @@ void PlanRun::watch() {
 
 void PlanRun::work() {
     const std::unique_ptr<ADDPHandle, HandleCloser> handle(ADDPOpen(options_.magic));
-    while (!stopping_) {
-        const std::size_t index = next_++;
-        if (index >= jobs_.size()) {
-            break;
+    for (;;) {
+        std::size_t index = 0;
+        {
+            // Taken and started under the lock that Ctrl-C sets stopping_
+            // under: no device starts once it is set.
+            std::lock_guard guard(mutex_);
+            if (stopping_ || next_ >= jobs_.size()) {
+                break;
+            }
+            index = next_++;
+            started(*jobs_[index].row, index);
         }
         const PlanRow& row = *jobs_[index].row;
-        {
-            std::lock_guard guard(mutex_);
-            started(row, index);
-        }
         RowOutcome outcome;
         if (handle) {
             outcome = apply(handle.get(), row);
@@ -332,7 +335,7 @@ void PlanRun::finished(const PlanRow& row, const RowOutcome& outcome) {
 
 // Caller holds mutex_.
 std::string PlanRun::progressText() const {
-    const std::size_t waiting = jobs_.size() - std::min(next_.load(), jobs_.size());
+    const std::size_t waiting = jobs_.size() - next_;
     std::string text = std::to_string(done_) + " done, " + std::to_string(unchanged_) +
                        " unchanged, " + std::to_string(failed_) + " failed, " +
                        std::to_string(inProgress_) + " in progress, " +

@@ -94,11 +94,13 @@ private:
     std::chrono::steady_clock::time_point start_{};
 
     std::vector<Job> jobs_;
-    std::atomic<std::size_t> next_{0};
+    // Set under mutex_, read without it between a device's steps.
     std::atomic<bool> stopping_{false};
 
     // Guards what follows, the report and the progress line.
     mutable std::mutex mutex_;
+    // The next job to start.
+    std::size_t next_ = 0;
     std::condition_variable changed_;
     std::size_t done_ = 0;
     std::size_t unchanged_ = 0;
