@@ -2,7 +2,6 @@
 // whole before anything is sent, what a run sends to each device and prints,
 // dry runs, runs without restarts, the JSON shape, Ctrl-C during the search,
 // and plans written by discover --csv taken back as they are.
-#include "tests/addp/ChildProcess.h"
 #include "tests/addp/ConsoleProcess.h"
 #include "tests/addp/TestSupport.h"
 
@@ -313,9 +312,9 @@ TEST_F(ApplyTest, MixedRunReportsEveryRowInOrder) {
     ASSERT_TRUE(commandsReceived().empty());
 
     // Device 5 keeps the run for the library's 30 s command wait.
-    EXPECT_EQ(program.finish(90s), 1) << program.err();
-    EXPECT_FALSE(contains(program.out() + program.err(), kSecret));
-    std::vector<std::string> reported = lines(program.out());
+    EXPECT_EQ(program.wait(90s), 1) << program.err();
+    EXPECT_FALSE(contains(program.output() + program.err(), kSecret));
+    std::vector<std::string> reported = lines(program.output());
     std::sort(reported.begin(), reported.end());
     EXPECT_EQ(reported, (std::vector<std::string>{
                             "02:00:00:00:00:01 done (line 2)",
@@ -325,8 +324,8 @@ TEST_F(ApplyTest, MixedRunReportsEveryRowInOrder) {
                             "02:00:00:00:00:05 no answer (line 6)",
                         }));
     // The row that needs no device comes first; the silent device last.
-    EXPECT_EQ(lines(program.out()).front(), "02:00:00:00:00:04 not found (line 5)");
-    EXPECT_EQ(lines(program.out()).back(), "02:00:00:00:00:05 no answer (line 6)");
+    EXPECT_EQ(lines(program.output()).front(), "02:00:00:00:00:04 not found (line 5)");
+    EXPECT_EQ(lines(program.output()).back(), "02:00:00:00:00:05 no answer (line 6)");
     // One progress line per device found, on stderr.
     for (const char* progress : {"02:00:00:00:00:01 (line 2)", "02:00:00:00:00:02 (line 3)",
                                  "02:00:00:00:00:03 (line 4)", "02:00:00:00:00:05 (line 6)"}) {

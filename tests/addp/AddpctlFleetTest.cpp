@@ -6,7 +6,6 @@
 // until their restart, restart silences of their own, and devices that never
 // come back.
 #include "addp/src/restart_wait.h"
-#include "tests/addp/ChildProcess.h"
 #include "tests/addp/ConsoleProcess.h"
 #include "tests/addp/TestSupport.h"
 

@@ -19,9 +19,9 @@
 #include <unistd.h>
 
 #include "manager/model/Channels.h"
-#include "tests/bridge/ChildProcess.h"
 #include "tests/bridge/LocalPrograms.h"
 #include "tests/bridge/MqttProbe.h"
+#include "tests/support/ChildProcess.h"
 
 using namespace std::chrono_literals;
 using kavrel::test::ChildProcess;
@@ -164,8 +164,7 @@ protected:
         if (retain) {
             argv.emplace_back("-r");
         }
-        ASSERT_EQ(kavrel::test::runToEnd(argv, path("pub.log")), 0)
-            << "mosquitto_pub failed on " << topic;
+        ASSERT_EQ(kavrel::test::runProgram(argv).status, 0) << "mosquitto_pub failed on " << topic;
     }
 
     std::string bridgeLog() const { return bridge ? bridge->output() : std::string(); }
@@ -476,9 +475,9 @@ TEST_F(BridgeTest, SighupReloadsTheList) {
 TEST_F(BridgeTest, PasswordComesFromItsFileAndIsNeverShown) {
     const std::string password = "s3greta-Kavrel";
     writeFile("passwd", "");
-    ASSERT_EQ(kavrel::test::runToEnd(
-                  {findProgram("mosquitto_passwd"), "-b", path("passwd"), "operatore", password},
-                  path("passwd.log")),
+    ASSERT_EQ(kavrel::test::runProgram(
+                  {findProgram("mosquitto_passwd"), "-b", path("passwd"), "operatore", password})
+                  .status,
               0);
     startBroker("allow_anonymous false\npassword_file " + path("passwd") + "\n");
     SimModule& sim = startModule();
