@@ -195,7 +195,7 @@ TEST_F(HostileTest, OnlyARegularFileOrStandardInputIsAPlan) {
         {"/bin/sh", "-c",
          "cat '" + planPath + "' | " + ADDPCTL_PATH + " --quiet-ms 300 apply --dry-run -"});
     EXPECT_EQ(piped.status, 0) << piped.err;
-    EXPECT_EQ(piped.out, "02:00:00:00:00:01 would send: set-dhcp on; reboot\n");
+    EXPECT_EQ(piped.out, "02:00:00:00:00:01 would send: set-dhcp on; reboot (line 2)\n");
     expectNothingSent();
 }
 
