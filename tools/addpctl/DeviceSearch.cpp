@@ -25,9 +25,9 @@ constexpr std::chrono::milliseconds kCountEvery{200};
 // that a flood of repeated answers never fills the library's list.
 constexpr int32_t kTakeWhenWaiting = 1024;
 
-std::uint64_t macKey(const ADDPDeviceRecord& record) {
+template <typename Bytes> std::uint64_t macKey(const Bytes& mac) {
     std::uint64_t key = 0;
-    for (const std::uint8_t byte : record.mac) {
+    for (const std::uint8_t byte : mac) {
         key = key << 8 | byte;
     }
     return key;
@@ -57,6 +57,13 @@ DeviceSearch::DeviceSearch(ADDPHandle* handle, SearchRules rules, int interruptF
                            CountListener onCount)
     : handle_(handle), rules_(std::move(rules)), interruptFd_(interruptFd),
       onCount_(std::move(onCount)), batch_(kBatch) {}
+
+void DeviceSearch::endWhenAnswered(const std::vector<MacAddress>& macs) {
+    for (const MacAddress& mac : macs) {
+        awaited_.insert(macKey(mac));
+    }
+    awaitedAny_ = !awaited_.empty();
+}
 
 DeviceSearch::Outcome DeviceSearch::run() {
     const FileDescriptor event(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
@@ -93,6 +100,7 @@ DeviceSearch::Outcome DeviceSearch::run() {
             std::uint64_t signals = 0;
             [[maybe_unused]] const ssize_t n = ::read(event.get(), &signals, sizeof signals);
             answered();
+            searching = !allAwaitedAnswered();
             break;
         }
         }
@@ -143,6 +151,16 @@ void DeviceSearch::answered() {
     }
 }
 
+// With devices awaited, the answers are taken as they come, to see at once
+// when the last of them is in.
+bool DeviceSearch::allAwaitedAnswered() {
+    if (awaited_.empty() && !awaitedAny_) {
+        return false;
+    }
+    takeAnswers();
+    return awaited_.empty();
+}
+
 void DeviceSearch::takeAnswers() {
     lastTake_ = Clock::now();
     const std::size_t before = outcome_.devices.size();
@@ -161,7 +179,7 @@ void DeviceSearch::takeAnswers() {
 }
 
 void DeviceSearch::keep(const ADDPDeviceRecord& record) {
-    const std::uint64_t key = macKey(record);
+    const std::uint64_t key = macKey(record.mac);
     if (seen_.contains(key)) {
         return;
     }
@@ -170,6 +188,7 @@ void DeviceSearch::keep(const ADDPDeviceRecord& record) {
         return;
     }
     seen_.insert(key);
+    awaited_.erase(key);
     outcome_.devices.push_back(record);
 }
 
