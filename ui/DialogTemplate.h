@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <vector>
 
 namespace ui {
@@ -51,11 +52,17 @@ struct ControlSpec {
 };
 
 // A dialog as data: caption, size in dialog units and controls in tab order.
+// The caption and the texts are source texts, shown translated in `context`
+// (no context: shown as written).
 struct DialogTemplate {
     int id = 0;
     const char* caption = ""; // UTF-8
     int width = 0, height = 0;
     std::vector<ControlSpec> controls;
+    const char* context = nullptr;
 };
+
+// A template's text as the operator reads it, in the language installed.
+QString templateText(const DialogTemplate& dialogTemplate, const char* text);
 
 } // namespace ui

@@ -2,6 +2,7 @@
 
 #include <QButtonGroup>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -16,6 +17,7 @@
 #include <QToolTip>
 #include <QTreeWidget>
 
+#include "ui/Accessibility.h"
 #include "ui/AppMessage.h"
 #include "ui/Bitmaps.h"
 #include "ui/DropList.h"
@@ -55,6 +57,13 @@ Qt::Alignment textAlignment(unsigned style) {
 
 } // namespace
 
+QString templateText(const DialogTemplate& t, const char* text) {
+    if (t.context == nullptr || text == nullptr || *text == '\0') {
+        return QString::fromUtf8(text);
+    }
+    return QCoreApplication::translate(t.context, text);
+}
+
 QFont DialogWindow::dialogFont() {
     QFont font(QStringLiteral("DejaVu Sans"));
     font.setPointSize(8);
@@ -78,6 +87,7 @@ int DialogWindow::scaledPixels(int originalPixels) {
 }
 
 DialogWindow::DialogWindow(const DialogTemplate& t, Kind kind, QWidget* parent) : QDialog(parent) {
+    installAccessibility();
     switch (kind) {
     case Kind::Main:
         setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -92,13 +102,13 @@ DialogWindow::DialogWindow(const DialogTemplate& t, Kind kind, QWidget* parent) 
         break;
     }
     setFont(dialogFont());
-    setWindowTitle(QString::fromUtf8(t.caption));
+    setWindowTitle(templateText(t, t.caption));
     setFixedSize(toPixels(t.width, t.height));
     setSizeGripEnabled(false);
 
     QButtonGroup* radioGroup = nullptr;
     for (const ControlSpec& item : t.controls) {
-        QWidget* w = build(item, radioGroup);
+        QWidget* w = build(item, templateText(t, item.text), radioGroup);
         w->setProperty("controlId", item.id);
         if (item.style & Disabled) {
             w->setEnabled(false);
@@ -117,9 +127,9 @@ DialogWindow::DialogWindow(const DialogTemplate& t, Kind kind, QWidget* parent) 
     }
 }
 
-QWidget* DialogWindow::build(const ControlSpec& item, QButtonGroup*& radioGroup) {
+QWidget* DialogWindow::build(const ControlSpec& item, const QString& text,
+                             QButtonGroup*& radioGroup) {
     const QRect where = toPixels(item.x, item.y, item.w, item.h);
-    const QString text = QString::fromUtf8(item.text);
     QWidget* widget = nullptr;
     switch (item.kind) {
     case ControlKind::Text: {
@@ -153,6 +163,8 @@ QWidget* DialogWindow::build(const ControlSpec& item, QButtonGroup*& radioGroup)
         frame->setStyleSheet(
             QStringLiteral("QFrame { border: 1px solid black; background: transparent; }"));
         frame->setAttribute(Qt::WA_TransparentForMouseEvents);
+        // Nothing to read: assistive technology passes over it.
+        frame->setProperty("decoration", true);
         widget = frame;
         break;
     }

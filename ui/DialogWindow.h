@@ -73,7 +73,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QWidget* build(const ControlSpec& item, QButtonGroup*& radioGroup);
+    QWidget* build(const ControlSpec& item, const QString& text, QButtonGroup*& radioGroup);
 
     QHash<int, QWidget*> controls;
     QHash<int, QTimer*> timers;

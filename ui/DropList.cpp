@@ -45,6 +45,18 @@ void DropList::removeAll() {
     setCurrentIndex(-1);
 }
 
+bool DropList::pick(int index) {
+    emit droppedDown();
+    if (index < 0 || index >= count()) {
+        emit closedUp();
+        return false;
+    }
+    setCurrentIndex(index);
+    emit activated(index);
+    emit closedUp();
+    return true;
+}
+
 void DropList::showPopup() {
     emit droppedDown();
     QComboBox::showPopup();

@@ -24,6 +24,10 @@ public:
     // Removes every entry; the list then has no selection and shows no text.
     void removeAll();
 
+    // The operator opens the list, picks entry `index` and the list closes
+    // (as assistive technology asks for it); false when there is no such entry.
+    bool pick(int index);
+
     void showPopup() override;
     void hidePopup() override;
 

@@ -1,5 +1,6 @@
 #include "ui/IpAddressEdit.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -96,8 +97,7 @@ IpAddressEdit::IpAddressEdit(QWidget* parent) : QFrame(parent) {
 }
 
 QString IpAddressEdit::rangeMessage(int value) {
-    return QString::fromUtf8("%1 non è un valore valido. Inserire un numero compreso tra 0 e 255.")
-        .arg(value);
+    return tr("%1 non è un valore valido. Inserire un numero compreso tra 0 e 255.").arg(value);
 }
 
 int IpAddressEdit::indexOf(const QObject* watched) const {
@@ -122,6 +122,11 @@ bool IpAddressEdit::eventFilter(QObject* watched, QEvent* event) {
         if (static_cast<QFocusEvent*>(event)->reason() != Qt::OtherFocusReason) {
             advancedInto = -1;
             typedRun = 0;
+        }
+        // Assistive technology reads the field as one text: the focus is on it.
+        if (QAccessible::isActive()) {
+            QAccessibleEvent focus(this, QAccessible::Focus);
+            QAccessible::updateAccessibility(&focus);
         }
         break;
     case QEvent::MouseButtonPress:

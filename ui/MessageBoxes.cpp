@@ -1,6 +1,9 @@
 #include "ui/MessageBoxes.h"
 
+#include "ui/Accessibility.h"
+
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QMessageBox>
 #include <utility>
 
@@ -10,14 +13,18 @@ namespace {
 
 int run(QWidget* owner, QMessageBox::Icon icon, const QString& caption, const QString& text,
         QMessageBox::StandardButtons buttons) {
+    installAccessibility();
     QMessageBox box(icon, caption, text, buttons, owner);
     box.setObjectName(QStringLiteral("messageBox"));
-    // Italian captions of our own: Qt's translations are an optional package.
-    const std::pair<QMessageBox::StandardButton, const char*> captions[] = {
-        {QMessageBox::Ok, "OK"}, {QMessageBox::Yes, "Sì"}, {QMessageBox::No, "No"}};
+    // Captions of our own, translated with the program's texts: Qt's
+    // translations are an optional package.
+    const std::pair<QMessageBox::StandardButton, QString> captions[] = {
+        {QMessageBox::Ok, QCoreApplication::translate("ui::MessageBoxes", "OK")},
+        {QMessageBox::Yes, QCoreApplication::translate("ui::MessageBoxes", "Sì")},
+        {QMessageBox::No, QCoreApplication::translate("ui::MessageBoxes", "No")}};
     for (const auto& [button, label] : captions) {
         if (QAbstractButton* b = box.button(button)) {
-            b->setText(QString::fromUtf8(label));
+            b->setText(label);
         }
     }
     return box.exec();
@@ -26,11 +33,13 @@ int run(QWidget* owner, QMessageBox::Icon icon, const QString& caption, const QS
 } // namespace
 
 void warningBox(QWidget* owner, const QString& text) {
-    run(owner, QMessageBox::Warning, QStringLiteral("Attenzione"), text, QMessageBox::Ok);
+    run(owner, QMessageBox::Warning, QCoreApplication::translate("ui::MessageBoxes", "Attenzione"),
+        text, QMessageBox::Ok);
 }
 
 void errorBox(QWidget* owner, const QString& text) {
-    run(owner, QMessageBox::Critical, QStringLiteral("Errore"), text, QMessageBox::Ok);
+    run(owner, QMessageBox::Critical, QCoreApplication::translate("ui::MessageBoxes", "Errore"),
+        text, QMessageBox::Ok);
 }
 
 bool questionBox(QWidget* owner, const QString& caption, const QString& text) {

@@ -1,5 +1,7 @@
 #include "ui/StaticControl.h"
 
+#include <QAccessible>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <cmath>
@@ -12,6 +14,52 @@ StaticControl::StaticControl(QWidget* parent, bool notifyClicks, bool centered)
     : QLabel(parent), notify(notifyClicks), centerImage(centered) {
     // Without notify, clicks go through to the window below, as the about box needs.
     setAttribute(Qt::WA_TransparentForMouseEvents, !notify);
+}
+
+void StaticControl::setRole(Role role) {
+    kind = role;
+    const bool operated = role == Role::Button || role == Role::Switch;
+    setFocusPolicy(operated ? Qt::StrongFocus : Qt::NoFocus);
+}
+
+void StaticControl::setCheckState(Qt::CheckState state) {
+    if (state == check) {
+        return;
+    }
+    const bool wasMixed = check == Qt::PartiallyChecked;
+    const bool wasChecked = check == Qt::Checked;
+    check = state;
+    QAccessible::State changed;
+    changed.checked = wasChecked != (state == Qt::Checked);
+    changed.checkStateMixed = wasMixed != (state == Qt::PartiallyChecked);
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
+}
+
+void StaticControl::click() {
+    if (notify && isEnabled()) {
+        emit clicked();
+    }
+}
+
+void StaticControl::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier &&
+        (kind == Role::Button || kind == Role::Switch)) {
+        event->accept();
+        click();
+        return;
+    }
+    QLabel::keyPressEvent(event);
+}
+
+void StaticControl::focusInEvent(QFocusEvent* event) {
+    QLabel::focusInEvent(event);
+    update();
+}
+
+void StaticControl::focusOutEvent(QFocusEvent* event) {
+    QLabel::focusOutEvent(event);
+    update();
 }
 
 void StaticControl::setBitmap(int id) {
@@ -37,6 +85,7 @@ void StaticControl::setBitmap(int id) {
 void StaticControl::paintEvent(QPaintEvent* event) {
     if (currentBitmap == 0 || pixmap().isNull()) {
         QLabel::paintEvent(event);
+        paintFocus();
         return;
     }
     // Drawn here rather than by QLabel, which cuts a picture larger than the
@@ -50,8 +99,29 @@ void StaticControl::paintEvent(QPaintEvent* event) {
         at = QPointF(std::round((width() - size.width()) / 2 * ratio) / ratio,
                      std::round((height() - size.height()) / 2 * ratio) / ratio);
     }
+    {
+        QPainter painter(this);
+        painter.drawPixmap(at, face);
+    }
+    paintFocus();
+}
+
+void StaticControl::paintFocus() {
+    if (!hasFocus()) {
+        return;
+    }
+    // Drawn over the picture, inside its edge: a picture fills its control,
+    // so the style's dotted frame would be lost in it.
     QPainter painter(this);
-    painter.drawPixmap(at, face);
+    QPen pen(palette().color(QPalette::Highlight), 2);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
+    pen.setColor(Qt::white);
+    pen.setWidth(1);
+    pen.setStyle(Qt::DotLine);
+    painter.setPen(pen);
+    painter.drawRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5));
 }
 
 void StaticControl::mousePressEvent(QMouseEvent* event) {

@@ -10,6 +10,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "ui/Accessibility.h"
 #include "ui/Cp1252.h"
 
 namespace ui {
@@ -49,6 +50,8 @@ WizardPage::~WizardPage() {
 
 void WizardPage::createWindow(QWidget* parent) {
     page = new DialogWindow(source, DialogWindow::Kind::Child, parent);
+    // Read out as the page's title.
+    page->setWindowTitle(title);
     // A page is a dialog of its own, which Escape would hide: the sheet takes
     // Enter and Escape before any control of the page sees them.
     page->installEventFilter(owner);
@@ -71,6 +74,7 @@ void WizardPage::setWizardButtons(unsigned flags) {
 WizardSheet::WizardSheet(const QString& caption, const QPixmap& watermark, const QPixmap& header,
                          QWidget* parent)
     : QDialog(parent), watermarkImage(watermark), headerImage(header) {
+    installAccessibility();
     setWindowTitle(caption);
     setFont(DialogWindow::dialogFont());
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -119,6 +123,7 @@ WizardSheet::WizardSheet(const QString& caption, const QPixmap& watermark, const
         body->addWidget(watermarkLabel);
     }
     stack = new QStackedWidget(this);
+    stack->setObjectName(QStringLiteral("wizardPages"));
     body->addWidget(stack, 1);
     outer->addLayout(body, 1);
 
@@ -130,14 +135,14 @@ WizardSheet::WizardSheet(const QString& caption, const QPixmap& watermark, const
     // Buttons. The pages tell the operator to press "Avanti" and "Fine", the
     // captions of the original platform; Qt's Italian for Next is
     // "Successivo", and its translations are an optional package, so every
-    // button carries its own caption.
+    // button carries its own caption, translated with the program's texts.
     auto* buttons = new QHBoxLayout;
     buttons->setContentsMargins(10, 8, 10, 10);
     buttons->addStretch(1);
-    back = new QPushButton(QStringLiteral("< &Indietro"), this);
-    next = new QPushButton(QStringLiteral("&Avanti >"), this);
-    finish = new QPushButton(QStringLiteral("&Fine"), this);
-    cancel = new QPushButton(QStringLiteral("Annulla"), this);
+    back = new QPushButton(tr("< &Indietro"), this);
+    next = new QPushButton(tr("&Avanti >"), this);
+    finish = new QPushButton(tr("&Fine"), this);
+    cancel = new QPushButton(tr("Annulla"), this);
     for (QPushButton* b : {back, next, finish, cancel}) {
         b->setAutoDefault(false);
         b->setDefault(false);

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "manager/console/ConsoleFlags.h"
 #include "manager/console/ManagerLog.h"
@@ -25,35 +26,35 @@ using namespace std::chrono_literals;
 namespace {
 
 // "1 riga vuota" or "3 righe vuote".
-QString counted(unsigned n, const char* one, const char* many) {
-    return n == 1 ? QString::fromUtf8(one) : QString::fromUtf8(many).arg(n);
+QString counted(unsigned n, const QString& one, const QString& many) {
+    return n == 1 ? one : QString(many).arg(n);
 }
 
 QString fileKind(LoadOutcome::FileKind kind) {
     switch (kind) {
     case LoadOutcome::FileKind::Fifo:
-        return QStringLiteral("una FIFO");
+        return ConsoleDialog::tr("una FIFO");
     case LoadOutcome::FileKind::Device:
-        return QStringLiteral("un dispositivo");
+        return ConsoleDialog::tr("un dispositivo");
     case LoadOutcome::FileKind::Folder:
-        return QStringLiteral("una cartella");
+        return ConsoleDialog::tr("una cartella");
     case LoadOutcome::FileKind::Socket:
-        return QStringLiteral("un socket");
+        return ConsoleDialog::tr("un socket");
     case LoadOutcome::FileKind::None:
     case LoadOutcome::FileKind::Other:
         break;
     }
-    return QStringLiteral("un file speciale");
+    return ConsoleDialog::tr("un file speciale");
 }
 
 QString unreadableReason(const LoadOutcome& outcome) {
     switch (outcome.reason) {
     case LoadOutcome::Reason::NotRegularFile:
-        return QString::fromUtf8("non è un file normale ma %1").arg(fileKind(outcome.fileKind));
+        return ConsoleDialog::tr("non è un file normale ma %1").arg(fileKind(outcome.fileKind));
     case LoadOutcome::Reason::Permission:
-        return QStringLiteral("lettura non permessa");
+        return ConsoleDialog::tr("lettura non permessa");
     default:
-        return QStringLiteral("errore di lettura (%1)")
+        return ConsoleDialog::tr("errore di lettura (%1)")
             .arg(QString::fromLocal8Bit(std::strerror(outcome.error)));
     }
 }
@@ -64,23 +65,25 @@ QString leftOutText(const LeftOutItem& item) {
     const QString limit = QString::number(item.limit);
     switch (item.kind) {
     case Kind::ModulesBeyondLimit:
-        return QStringLiteral("%1 Kavrel oltre il massimo di %2").arg(item.count).arg(limit);
+        return ConsoleDialog::tr("%1 Kavrel oltre il massimo di %2").arg(item.count).arg(limit);
     case Kind::IncompleteModules:
-        return counted(item.count, "1 Kavrel incompleto", "%1 Kavrel incompleti");
+        return counted(item.count, ConsoleDialog::tr("1 Kavrel incompleto"),
+                       ConsoleDialog::tr("%1 Kavrel incompleti"));
     case Kind::LongLines:
-        return counted(item.count, "1 riga più lunga di %2 caratteri",
-                       "%1 righe più lunghe di %2 caratteri")
+        return counted(item.count, ConsoleDialog::tr("1 riga più lunga di %2 caratteri"),
+                       ConsoleDialog::tr("%1 righe più lunghe di %2 caratteri"))
             .arg(limit);
     case Kind::LinesBeyondModule:
-        return counted(item.count, "1 riga oltre le %2 di un Kavrel",
-                       "%1 righe oltre le %2 di un Kavrel")
+        return counted(item.count, ConsoleDialog::tr("1 riga oltre le %2 di un Kavrel"),
+                       ConsoleDialog::tr("%1 righe oltre le %2 di un Kavrel"))
             .arg(limit);
     case Kind::StrayEmptyLines:
-        return counted(item.count, "1 riga vuota fuori posto", "%1 righe vuote fuori posto");
+        return counted(item.count, ConsoleDialog::tr("1 riga vuota fuori posto"),
+                       ConsoleDialog::tr("%1 righe vuote fuori posto"));
     case Kind::UnfinishedText:
-        return QStringLiteral("testo incompleto alla fine del file");
+        return ConsoleDialog::tr("testo incompleto alla fine del file");
     case Kind::BytesPastBound:
-        return QStringLiteral("il resto del file oltre i %1 byte").arg(limit);
+        return ConsoleDialog::tr("il resto del file oltre i %1 byte").arg(limit);
     }
     return {};
 }
@@ -99,21 +102,21 @@ QString loadWarning(const LoadOutcome& outcome, const std::string& filePath) {
     const QString path = QString::fromLocal8Bit(filePath.c_str());
     QString text;
     if (outcome.state == LoadOutcome::State::Unreadable) {
-        text = QStringLiteral("Impossibile caricare i Kavrel da file\n\n%1: %2.")
+        text = ConsoleDialog::tr("Impossibile caricare i Kavrel da file\n\n%1: %2.")
                    .arg(path, unreadableReason(outcome));
     } else if (outcome.state == LoadOutcome::State::Partial) {
-        text = QString::fromUtf8("Impossibile caricare tutti i Kavrel da file\n\n%1 è stato letto "
+        text = ConsoleDialog::tr("Impossibile caricare tutti i Kavrel da file\n\n%1 è stato letto "
                                  "solo in parte.\nNon sono stati letti:\n- %2")
                    .arg(path, leftOut(outcome).join(QStringLiteral("\n- ")));
     } else {
         return {};
     }
     if (outcome.replaceable) {
-        text += QString::fromUtf8("\n\nAl primo salvataggio il file originale sarà conservato "
+        text += ConsoleDialog::tr("\n\nAl primo salvataggio il file originale sarà conservato "
                                   "come %1")
                     .arg(QString::fromLocal8Bit(outcome.backupPath.c_str()));
     } else {
-        text += QStringLiteral("\n\nLe modifiche all'elenco non potranno essere salvate");
+        text += ConsoleDialog::tr("\n\nLe modifiche all'elenco non potranno essere salvate");
     }
     return text;
 }
@@ -140,6 +143,7 @@ ui::DialogWindow* ConsoleDialog::create() {
 
 void ConsoleDialog::bindControls() {
     auto picture = [this](int id) { return dialog->controlAs<ui::StaticControl>(id); };
+    describeControls();
     for (int n = 1; n <= kChannelCount; ++n) {
         QObject::connect(picture(IDC_OUTPUT_LAMP[n - 1]), &ui::StaticControl::clicked, dialog,
                          [this, n] { onOutputClicked(n); });
@@ -180,6 +184,50 @@ void ConsoleDialog::bindControls() {
     };
 }
 
+void ConsoleDialog::describeControls() {
+    using Role = ui::StaticControl::Role;
+    auto picture = [this](int id) { return dialog->controlAs<ui::StaticControl>(id); };
+    // Each lamp and each switch is read as its channel's label says; the
+    // switch's lamp is the switch itself.
+    for (int i = 0; i < kChannelCount; ++i) {
+        picture(IDC_INPUT_LAMP[i])->setRole(Role::Lamp);
+        picture(IDC_INPUT_LAMP[i])->setNamingLabel(picture(IDC_INPUT_LABEL[i]));
+        picture(IDC_OUTPUT_LAMP[i])->setRole(Role::Switch);
+        picture(IDC_OUTPUT_LAMP[i])->setNamingLabel(picture(IDC_OUTPUT_LABEL[i]));
+    }
+    // The buttons, in the order the operator meets them.
+    const std::pair<int, const char*> buttons[] = {
+        {IDC_ABOUT, nullptr},
+        {IDC_START_STOP, QT_TR_NOOP("Avvia/interrompi")},
+        {IDC_ADD_MODULE, QT_TR_NOOP("Aggiungi")},
+        {IDC_REMOVE_MODULE, QT_TR_NOOP("Rimuovi")},
+        {IDC_EDIT_MODULE, QT_TR_NOOP("Modifica")},
+    };
+    for (const auto& [id, name] : buttons) {
+        picture(id)->setRole(Role::Button);
+        if (name) {
+            picture(id)->setAccessibleName(tr(name));
+        }
+    }
+    picture(IDC_BACKGROUND)->setAccessibleName(tr("Modulo Kavrel"));
+    QWidget* list = dialog->control(IDC_MODULE_LIST);
+    list->setAccessibleName(tr("Kavrel"));
+    list->setAccessibleDescription(onToolTipText(IDC_MODULE_LIST));
+    // The keyboard starts at the module list, goes on to the outputs, then
+    // to the buttons along the bottom and the about text.
+    std::vector<QWidget*> order{list};
+    for (int i = 0; i < kChannelCount; ++i) {
+        order.push_back(picture(IDC_OUTPUT_LAMP[i]));
+    }
+    for (int id : {IDC_START_STOP, IDC_ADD_MODULE, IDC_REMOVE_MODULE, IDC_EDIT_MODULE, IDC_ABOUT}) {
+        order.push_back(picture(id));
+    }
+    for (std::size_t i = 1; i < order.size(); ++i) {
+        QWidget::setTabOrder(order[i - 1], order[i]);
+    }
+    list->setFocus();
+}
+
 void ConsoleDialog::onInitDialog() {
     registry.load(); // a missing file simply leaves the list empty
     // A file that could not be read whole is named to the operator once the
@@ -190,7 +238,7 @@ void ConsoleDialog::onInitDialog() {
     }
     cycle.stop();
     auto* list = dialog->controlAs<ui::DropList>(IDC_MODULE_LIST);
-    list->addEntry(QString::fromUtf8(kNoModuleEntry));
+    list->addEntry(tr(kNoModuleEntry));
     for (unsigned i = 0; i < registry.getCount(); ++i) {
         ModuleRecord record;
         if (registry.getAt(i, record)) {
@@ -201,7 +249,7 @@ void ConsoleDialog::onInitDialog() {
     currentModule.setTcpPort("0");
     selectEntry(0);
     dialog->enableToolTips([this](int id) { return onToolTipText(id); });
-    setTitle("Stop");
+    setTitle(QT_TR_NOOP("Stop"));
     moduleDialogOpen = 0;
     aboutBoxOpen = 0;
     editor.setOnClosed([] { moduleDialogOpen = 0; });
@@ -221,7 +269,7 @@ void ConsoleDialog::stopPollTimer() {
 }
 
 void ConsoleDialog::setTitle(const char* state) {
-    dialog->setWindowTitle(QStringLiteral("Kavrel Manager - %1").arg(QString::fromUtf8(state)));
+    dialog->setWindowTitle(tr("Kavrel Manager - %1").arg(tr(state)));
 }
 
 void ConsoleDialog::setFace(int controlId, int bitmapId) {
@@ -261,7 +309,7 @@ void ConsoleDialog::onModuleSelected() {
     currentModule = record;
     if (found) {
         client.setModule(currentModule);
-        setTitle("Running");
+        setTitle(QT_TR_NOOP("Running"));
         showLabels();
         if (client.readInputs(moduleState)) {
             inputsKnown = true;
@@ -285,14 +333,14 @@ void ConsoleDialog::onModuleSelected() {
     resetLabels();
     showOutputs();
     showInputs();
-    setTitle("Stop");
+    setTitle(QT_TR_NOOP("Stop"));
     cycle.stop();
 }
 
 void ConsoleDialog::onListDropDown() {
     auto* list = dialog->controlAs<ui::DropList>(IDC_MODULE_LIST);
     list->removeAll();
-    list->addEntry(QString::fromUtf8(kNoModuleEntry));
+    list->addEntry(tr(kNoModuleEntry));
     for (unsigned i = 0; i < registry.getCount(); ++i) {
         ModuleRecord record;
         if (registry.getAt(i, record)) {
@@ -317,11 +365,11 @@ void ConsoleDialog::onStartStop() {
     if (!cycle.toggle()) {
         stopPollTimer();
         setFace(IDC_START_STOP, IDB_PLAY);
-        setTitle("Pause");
+        setTitle(QT_TR_NOOP("Pause"));
     } else {
         armPollTimer();
         setFace(IDC_START_STOP, IDB_PAUSE);
-        setTitle("Running");
+        setTitle(QT_TR_NOOP("Running"));
     }
 }
 
@@ -340,8 +388,8 @@ void ConsoleDialog::onTick() {
         selectEntry(0);
         showNoModule();
         resetLabels();
-        setTitle("Stop");
-        ui::warningBox(dialog, QStringLiteral("Il Kavrel non risponde!"));
+        setTitle(QT_TR_NOOP("Stop"));
+        ui::warningBox(dialog, tr("Il Kavrel non risponde!"));
         return;
     }
     armPollTimer();
@@ -361,7 +409,7 @@ void ConsoleDialog::onOutputClicked(int n) {
             armPollTimer(); // polling goes on while the message is open
         }
         if (moduleSelected()) {
-            ui::warningBox(dialog, QStringLiteral("Impossibile impostare l'usicta di Kavrel"));
+            ui::warningBox(dialog, tr("Impossibile impostare l'usicta di Kavrel"));
         }
     }
     showOutputs();
@@ -412,6 +460,10 @@ void ConsoleDialog::showInputs() {
         }
         const int value = moduleState.inputs[static_cast<std::size_t>(i)];
         setFace(IDC_INPUT_LAMP[i], !real ? IDB_LAMP_GREY : value == 1 ? IDB_LAMP_ON : IDB_LAMP_OFF);
+        dialog->controlAs<ui::StaticControl>(IDC_INPUT_LAMP[i])
+            ->setCheckState(!real        ? Qt::PartiallyChecked
+                            : value == 1 ? Qt::Checked
+                                         : Qt::Unchecked);
     }
 }
 
@@ -422,6 +474,10 @@ void ConsoleDialog::showOutputs() {
         setFace(IDC_OUTPUT_LAMP[i], !real        ? IDB_SWITCH_GREY
                                     : value == 1 ? IDB_SWITCH_ON
                                                  : IDB_SWITCH_OFF);
+        dialog->controlAs<ui::StaticControl>(IDC_OUTPUT_LAMP[i])
+            ->setCheckState(!real        ? Qt::PartiallyChecked
+                            : value == 1 ? Qt::Checked
+                                         : Qt::Unchecked);
     }
 }
 
@@ -437,9 +493,9 @@ void ConsoleDialog::showLabels() {
 void ConsoleDialog::resetLabels() {
     for (int i = 0; i < kChannelCount; ++i) {
         dialog->controlAs<ui::StaticControl>(IDC_INPUT_LABEL[i])
-            ->setText(QStringLiteral("INPUT %1").arg(i + 1));
+            ->setText(tr("INPUT %1").arg(i + 1));
         dialog->controlAs<ui::StaticControl>(IDC_OUTPUT_LABEL[i])
-            ->setText(QStringLiteral("OUTPUT %1").arg(i + 1));
+            ->setText(tr("OUTPUT %1").arg(i + 1));
     }
 }
 
@@ -456,23 +512,23 @@ void ConsoleDialog::refreshAll() {
 QString ConsoleDialog::onToolTipText(int controlId) const {
     switch (controlId) {
     case IDC_MODULE_LIST:
-        return QStringLiteral("Scegliere un Kavrel");
+        return tr("Scegliere un Kavrel");
     case IDC_ADD_MODULE:
-        return QStringLiteral("Aggiungi un nuovo dispositivo Kavrel");
+        return tr("Aggiungi un nuovo dispositivo Kavrel");
     case IDC_REMOVE_MODULE:
-        return QStringLiteral("Rimuovi un dispositivo Kavrel");
+        return tr("Rimuovi un dispositivo Kavrel");
     case IDC_EDIT_MODULE:
-        return QStringLiteral("Cambia le impostazioni per il Kavrel selezionato");
+        return tr("Cambia le impostazioni per il Kavrel selezionato");
     case IDC_ABOUT:
-        return QStringLiteral("About Kavrel Manager");
+        return tr("About Kavrel Manager");
     case IDC_START_STOP:
-        return QStringLiteral("Avvia/interrompi il controllo dello stato degli ingressi");
+        return tr("Avvia/interrompi il controllo dello stato degli ingressi");
     default:
         break;
     }
     for (int i = 0; i < kChannelCount; ++i) {
         if (controlId == IDC_OUTPUT_LAMP[i]) {
-            return QStringLiteral("Imposta lo stato dell' uscita %1").arg(i + 1);
+            return tr("Imposta lo stato dell' uscita %1").arg(i + 1);
         }
     }
     return {};
@@ -500,7 +556,7 @@ void ConsoleDialog::onAddModule() {
     editor.setAddMode();
     editor.create(dialog);
     editor.setRegistry(&registry);
-    setTitle("Stop");
+    setTitle(QT_TR_NOOP("Stop"));
     moduleDialogOpen = 1;
 }
 
@@ -511,7 +567,7 @@ void ConsoleDialog::onRemoveModule() {
     stopForModuleDialog();
     removalDialog.create(dialog);
     removalDialog.fillModuleList(&registry);
-    setTitle("Stop");
+    setTitle(QT_TR_NOOP("Stop"));
     moduleDialogOpen = 1;
 }
 
@@ -523,10 +579,10 @@ void ConsoleDialog::onEditModule() {
     const std::string name =
         ui::toCp1252(dialog->controlAs<ui::DropList>(IDC_MODULE_LIST)->currentText());
     stopForModuleDialog();
-    setTitle("Stop");
+    setTitle(QT_TR_NOOP("Stop"));
     ModuleRecord record;
     if (!registry.getByName(name, record)) {
-        ui::warningBox(dialog, QStringLiteral("Scegliere un Kavrel"));
+        ui::warningBox(dialog, tr("Scegliere un Kavrel"));
         return;
     }
     editor.setRecordForEdit(record);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QString>
 #include <cstddef>
@@ -22,8 +23,11 @@ namespace kavrel {
 // polling cycle, output switching, the lamps, and the buttons that open the
 // module dialogs. Every handler and every exchange runs on the UI thread.
 class ConsoleDialog {
+    Q_DECLARE_TR_FUNCTIONS(ConsoleDialog)
+
 public:
-    static constexpr const char* kNoModuleEntry = "- Nessun Kavrel -";
+    // Shown translated (tr) at the head of the module list.
+    static constexpr const char* kNoModuleEntry = QT_TR_NOOP("- Nessun Kavrel -");
     static constexpr int kFailLimit = PollCycle::kFailLimit;
 
     ConsoleDialog() = default;
@@ -71,6 +75,8 @@ public:
 private:
     void onInitDialog();
     void bindControls();
+    // Roles, names and the tab order, for the keyboard and assistive technology.
+    void describeControls();
     bool moduleSelected() const;
     void armPollTimer();
     void stopPollTimer();

@@ -7,6 +7,7 @@
 #include "manager/console/ManagerLook.h"
 #include "manager/registry/ModuleRegistry.h"
 #include "manager/resources/ManagerResources.h"
+#include "ui/Accessibility.h"
 #include "ui/Cp1252.h"
 #include "ui/DropList.h"
 #include "ui/IpAddressEdit.h"
@@ -43,6 +44,22 @@ void ModuleEditorDialog::setRecordForEdit(const ModuleRecord& record) {
     editMode = 1;
 }
 
+void ModuleEditorDialog::nameFields() {
+    const QString inputs = ui::templateText(moduleEditorTemplate(), "Nome Ingressi");
+    const QString outputs = ui::templateText(moduleEditorTemplate(), "Nome Uscite");
+    for (int i = 0; i < kChannelCount; ++i) {
+        dialog->control(IDC_EDIT_INPUT[i])
+            ->setAccessibleName(QStringLiteral("%1 %2").arg(inputs).arg(i + 1));
+        dialog->control(IDC_EDIT_OUTPUT[i])
+            ->setAccessibleName(QStringLiteral("%1 %2").arg(outputs).arg(i + 1));
+    }
+    dialog->control(IDC_EDIT_NAME)
+        ->setAccessibleName(ui::templateText(moduleEditorTemplate(), "Nome Kavrel"));
+    ui::nameAfterLabel(dialog->control(IDC_EDIT_ADDRESS), dialog->control(1045));
+    ui::nameAfterLabel(dialog->control(IDC_EDIT_PORT), dialog->control(1046));
+    ui::nameAfterLabel(dialog->control(IDC_EDIT_PERIOD), dialog->control(1048));
+}
+
 void ModuleEditorDialog::create(QWidget* owner) {
     destroyWindow();
     dialog = new ui::DialogWindow(moduleEditorTemplate(), ui::DialogWindow::Kind::Popup, owner);
@@ -52,6 +69,8 @@ void ModuleEditorDialog::create(QWidget* owner) {
                      &ui::StaticControl::clicked, dialog, [this] { onConfirmClicked(); });
     QObject::connect(dialog->controlAs<ui::StaticControl>(IDC_EDIT_CANCEL),
                      &ui::StaticControl::clicked, dialog, [this] { onCancelClicked(); });
+    describeConfirmCancel(dialog, IDC_EDIT_CONFIRM, IDC_EDIT_CANCEL);
+    nameFields();
     // The caption bar has no close box; the cancel picture is the way out.
     dialog->onClose = [] {};
     initialise();
@@ -127,12 +146,12 @@ void ModuleEditorDialog::onConfirmClicked() {
         // a change the operator was told failed must not reach the file with
         // a later save, and confirming again tries this change again.
         registry->restore(before);
-        return warn(QStringLiteral("Impossibile salvare il file dei Kavrel"));
+        return warn(tr("Impossibile salvare il file dei Kavrel"));
     }
     if (!registry->load()) {
         logListFailure("cannot read back", registry->getFilePath(),
                        registry->getLoadOutcome().error);
-        return warn(QStringLiteral("Impossibile caricare i Kavrel da file"));
+        return warn(tr("Impossibile caricare i Kavrel da file"));
     }
     close();
 }
@@ -140,31 +159,31 @@ void ModuleEditorDialog::onConfirmClicked() {
 QString ModuleEditorDialog::readFields(ModuleRecord& record) const {
     const std::string port = limited(fieldText(IDC_EDIT_PORT), kPortLimit);
     if (port.empty()) {
-        return QStringLiteral("Digitare il valore della porta TCP");
+        return tr("Digitare il valore della porta TCP");
     }
     const int portValue = decimalValue(port);
     if (portValue < 1 || portValue > 65535) {
-        return QStringLiteral("Numero di porta TCP non valido");
+        return tr("Numero di porta TCP non valido");
     }
     record.setTcpPort(port);
 
     const std::string name = limited(fieldText(IDC_EDIT_NAME), kNameLimit);
     if (name.empty()) {
-        return QStringLiteral("Digitare un nome per il dispositivo");
+        return tr("Digitare un nome per il dispositivo");
     }
     record.setName(name);
 
     for (int n = 1; n <= kChannelCount; ++n) {
         const std::string label = limited(fieldText(IDC_EDIT_INPUT[n - 1]), kLabelLimit);
         if (label.empty()) {
-            return QStringLiteral("Digitare un nome per l'ingresso %1").arg(n);
+            return tr("Digitare un nome per l'ingresso %1").arg(n);
         }
         record.setField(inputField(n), label);
     }
     for (int n = 1; n <= kChannelCount; ++n) {
         const std::string label = limited(fieldText(IDC_EDIT_OUTPUT[n - 1]), kLabelLimit);
         if (label.empty()) {
-            return QStringLiteral("Digitare un nome per l'uscita %1").arg(n);
+            return tr("Digitare un nome per l'uscita %1").arg(n);
         }
         record.setField(outputField(n), label);
     }
@@ -172,13 +191,13 @@ QString ModuleEditorDialog::readFields(ModuleRecord& record) const {
     const std::string address =
         limited(dialog->controlAs<ui::IpAddressEdit>(IDC_EDIT_ADDRESS)->text(), kAddressLimit);
     if (address.empty()) {
-        return QStringLiteral("Inserire l'indirizzo IP del Kavrel");
+        return tr("Inserire l'indirizzo IP del Kavrel");
     }
     record.setIpAddress(address);
 
     auto* period = dialog->controlAs<ui::DropList>(IDC_EDIT_PERIOD);
     if (period->currentIndex() < 0) {
-        return QStringLiteral("Scegliere un valore per la frequenza delle richieste");
+        return tr("Scegliere un valore per la frequenza delle richieste");
     }
     record.setPollPeriod(limited(period->currentText(), kPeriodLimit));
     return {};
@@ -187,7 +206,7 @@ QString ModuleEditorDialog::readFields(ModuleRecord& record) const {
 QString ModuleEditorDialog::putIntoList(const ModuleRecord& record) const {
     if (editMode != 0) {
         if (!registry->replace(record, editedRecord.getName())) {
-            return QStringLiteral("Errore nella modifica dei dati del Kavrel");
+            return tr("Errore nella modifica dei dati del Kavrel");
         }
         return {};
     }
@@ -197,10 +216,10 @@ QString ModuleEditorDialog::putIntoList(const ModuleRecord& record) const {
     // A taken name is the first reason add gives; only a new name meets a full list.
     if (registry->find(record.getName()) == ModuleRegistry::kNotFound &&
         registry->getCount() >= ModuleRegistry::kCapacity) {
-        return QStringLiteral("Impossibile aggiungere il Kavrel; al massimo %1 dispositivi")
+        return tr("Impossibile aggiungere il Kavrel; al massimo %1 dispositivi")
             .arg(ModuleRegistry::kCapacity);
     }
-    return QString::fromUtf8("Cambiare nome al dispositvo; Kavrel già presente");
+    return tr("Cambiare nome al dispositvo; Kavrel già presente");
 }
 
 void ModuleEditorDialog::onCancelClicked() {

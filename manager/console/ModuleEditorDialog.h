@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <functional>
 
@@ -14,6 +15,8 @@ class ModuleRegistry;
 // the console and makes a new window at each opening; the window closes
 // itself when the operator confirms successfully or cancels.
 class ModuleEditorDialog {
+    Q_DECLARE_TR_FUNCTIONS(ModuleEditorDialog)
+
 public:
     ModuleEditorDialog() = default;
     ModuleEditorDialog(const ModuleEditorDialog&) = delete;
@@ -39,6 +42,8 @@ public:
     static constexpr int kPeriodEntries = 10;
 
 private:
+    // Names for assistive technology, after the labels.
+    void nameFields();
     void initialise();
     void destroyWindow();
     void close();

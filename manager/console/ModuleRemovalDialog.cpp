@@ -32,6 +32,8 @@ void ModuleRemovalDialog::create(QWidget* owner) {
                      &ui::StaticControl::clicked, dialog, [this] { onConfirmClicked(); });
     QObject::connect(dialog->controlAs<ui::StaticControl>(IDC_REMOVE_CANCEL),
                      &ui::StaticControl::clicked, dialog, [this] { onCancelClicked(); });
+    describeConfirmCancel(dialog, IDC_REMOVE_CONFIRM, IDC_REMOVE_CANCEL);
+    dialog->control(IDC_REMOVE_LIST)->setAccessibleName(tr("Kavrel"));
     dialog->onClose = [] {};
     dialog->show();
 }
@@ -45,7 +47,7 @@ void ModuleRemovalDialog::fillModuleList(ModuleRegistry* list) {
     // The prompt heads the list and is what opening the dialog selects,
     // whatever the names sort like ("(A) Pompa", "_riserva", a leading blank):
     // confirming right away must never remove a module.
-    names->addHeadEntry(QString::fromUtf8(kPrompt));
+    names->addHeadEntry(tr(kPrompt));
     const unsigned count = registry->getCount();
     for (unsigned i = 0; i < count; ++i) {
         ModuleRecord record;
@@ -62,13 +64,13 @@ void ModuleRemovalDialog::onConfirmClicked() {
     auto* names = dialog->controlAs<ui::DropList>(IDC_REMOVE_LIST);
     // The prompt is no module, even when a module bears the same text.
     if (names->currentIndex() < names->headEntryCount()) {
-        ui::warningBox(dialog, QStringLiteral("Scegliere un Kavrel"));
+        ui::warningBox(dialog, tr("Scegliere un Kavrel"));
         return;
     }
     const std::string name = ui::toCp1252(names->currentText()).substr(0, kNameLimit);
     const std::vector<ModuleRecord> before = registry->snapshot();
     if (!registry->remove(name)) {
-        ui::warningBox(dialog, QStringLiteral("Scegliere un Kavrel"));
+        ui::warningBox(dialog, tr("Scegliere un Kavrel"));
         return;
     }
     if (!registry->save()) {
@@ -76,13 +78,13 @@ void ModuleRemovalDialog::onConfirmClicked() {
         // The module stays, in the file and so in memory: a later save must
         // not remove it after the operator was told the removal failed.
         registry->restore(before);
-        ui::warningBox(dialog, QStringLiteral("Impossibile salvare il file dei Kavrel"));
+        ui::warningBox(dialog, tr("Impossibile salvare il file dei Kavrel"));
         return;
     }
     if (!registry->load()) {
         logListFailure("cannot read back", registry->getFilePath(),
                        registry->getLoadOutcome().error);
-        ui::warningBox(dialog, QStringLiteral("Impossibile caricare i Kavrel da file"));
+        ui::warningBox(dialog, tr("Impossibile caricare i Kavrel da file"));
         return;
     }
     close();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <functional>
 
@@ -11,6 +12,8 @@ class ModuleRegistry;
 
 // Removes one module from the list (dialog 103). Modeless, like the editor.
 class ModuleRemovalDialog {
+    Q_DECLARE_TR_FUNCTIONS(ModuleRemovalDialog)
+
 public:
     ModuleRemovalDialog() = default;
     ModuleRemovalDialog(const ModuleRemovalDialog&) = delete;
@@ -29,7 +32,8 @@ public:
 
     ui::DialogWindow* window() const { return dialog; }
 
-    static constexpr const char* kPrompt = "- Scegliere un Kavrel -";
+    // Shown translated (tr) at the head of the list.
+    static constexpr const char* kPrompt = QT_TR_NOOP("- Scegliere un Kavrel -");
 
 private:
     void destroyWindow();

@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/kavrelmanager.svg")));
     // The menu entry, so that the desktop shows the window under its icon.
     QApplication::setDesktopFileName(QStringLiteral("org.kavrel.kavrelmanager"));
-    ui::installItalianTranslation(app);
+    ui::installLanguage(app, QStringLiteral("kavrelmanager"));
     // The console needs the application object, so it is made here rather
     // than as a static; it lives until the program ends all the same.
     kavrel::ConsoleDialog console;

@@ -7,6 +7,10 @@
 
 namespace kavrel::res {
 
+// The translation context of the texts in these templates (marked for
+// translation where they are written, translated where they are shown).
+inline constexpr const char* kTextContext = "kavrel::res";
+
 // Dialog templates of KavrelManager.
 inline constexpr int IDD_CONSOLE = 101;
 inline constexpr int IDD_MODULE_EDITOR = 102;

@@ -9,6 +9,8 @@ KAVREL_PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     qt6-base-dev qt6-svg-dev qt6-translations-l10n libgl-dev
     xvfb xauth x11-utils fonts-dejavu-core
+    qt6-l10n-tools qt6-tools-dev qt6-tools-dev-tools
+    dbus at-spi2-core python3-pyatspi gir1.2-atspi-2.0
     iproute2 util-linux
     clang libclang-rt-14-dev clang-tidy
     appstream desktop-file-utils dpkg-dev lintian bash-completion

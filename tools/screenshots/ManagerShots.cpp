@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 
 #include "manager/console/ConsoleDialog.h"
 #include "manager/console/ConsoleFlags.h"
@@ -52,7 +53,7 @@ int main(int argc, char** argv) {
         qputenv("QT_SCALE_FACTOR", argv[3]);
     }
     QApplication app(argc, argv);
-    ui::installItalianTranslation(app);
+    ui::installLanguage(app, QStringLiteral("kavrelmanager")); // LANGUAGE=en: English
     const QString outDir =
         QDir(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs/screenshots"))
             .absolutePath();
@@ -86,6 +87,16 @@ int main(int argc, char** argv) {
     console.onModuleSelected();
     shots::settle();
     shots::save(window, outDir + "/console-running" + suffix);
+    if (!scaled) {
+        // Where the keyboard focus is: a picture button, then an output switch.
+        window->activateWindow();
+        for (const auto& [id, name] : {std::pair{res::IDC_ADD_MODULE, "add"},
+                                       std::pair{res::IDC_OUTPUT_LAMP[1], "output"}}) {
+            window->control(id)->setFocus(Qt::TabFocusReason);
+            shots::settle();
+            shots::save(window, outDir + "/console-focus-" + name + suffix);
+        }
+    }
 
     console.onStartStop();
     shots::settle();

@@ -220,7 +220,7 @@ int runScaled(const QString& out) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("OstrimDeviceWiz"));
-    ui::installItalianTranslation(app);
+    ui::installLanguage(app, QStringLiteral("ostrimdevicewiz")); // LANGUAGE=en: English
     const QString out =
         argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs/screenshots");
     const bool scaledOnly = argc > 2 && std::string(argv[2]) == kScaledOnly;

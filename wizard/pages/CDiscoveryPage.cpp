@@ -7,6 +7,7 @@
 #include <QTreeWidget>
 #include <cstring>
 
+#include "ui/Accessibility.h"
 #include "ui/AppMessage.h"
 #include "ui/Cp1252.h"
 #include "ui/MessageBoxes.h"
@@ -33,6 +34,9 @@ void postToWindow(void* window, std::uint32_t message, std::uintptr_t wParam,
                   std::uintptr_t lParam) {
     ui::postAppMessage(static_cast<ui::DialogWindow*>(window), message, wParam, lParam);
 }
+
+// The string id of a placeholder row's text.
+constexpr int kPlaceholderRole = Qt::UserRole + 1;
 
 const ADDPDeviceRecord* recordOf(const QTreeWidgetItem* item) {
     return item && item->type() == DeviceRow::kType ? &static_cast<const DeviceRow*>(item)->record
@@ -63,6 +67,7 @@ void CDiscoveryPage::onInitDialog() {
     QObject::connect(window()->controlAs<QPushButton>(res::IDC_WEB), &QPushButton::clicked,
                      window(), [this] { onWebClicked(); });
     QTreeWidget* rows = list();
+    ui::nameAfterLabel(rows, window()->control(1007));
     QObject::connect(rows, &QTreeWidget::itemSelectionChanged, window(), [this] {
         if (sheet()->currentPage() == this) {
             offerNext();
@@ -170,9 +175,9 @@ void CDiscoveryPage::onWebClicked() {
         return; // no device row chosen (placeholder rows carry no device)
     }
     const QString question =
-        QString::fromUtf8("Attenzione! Per aprire la pagina WEB è necessario che\n\ril dispositivo "
-                          "sia nella stessa sottorete del "
-                          "computer in uso.\n\r\n\rAprire la pagina WEB di configurazione?");
+        tr("Attenzione! Per aprire la pagina WEB è necessario che\n\ril dispositivo "
+           "sia nella stessa sottorete del "
+           "computer in uso.\n\r\n\rAprire la pagina WEB di configurazione?");
     if (!ui::questionBox(window(), QCoreApplication::applicationName(),
                          ui::displayText(question))) {
         return;
@@ -220,6 +225,9 @@ void CDiscoveryPage::clearList() {
 void CDiscoveryPage::addPlaceholder(int stringId) {
     auto* row = new QTreeWidgetItem;
     row->setText(0, res::loadString(stringId));
+    // Which placeholder it is, read back without comparing the shown text
+    // (which is in the operator's language).
+    row->setData(0, kPlaceholderRole, stringId);
     // A placeholder can be neither chosen nor taken for a device.
     row->setFlags(Qt::ItemIsEnabled);
     list()->insertTopLevelItem(0, row);
@@ -229,7 +237,8 @@ void CDiscoveryPage::addPlaceholder(int stringId) {
 
 bool CDiscoveryPage::rowZeroIsSearching() const {
     const QTreeWidgetItem* first = list()->topLevelItem(0);
-    return first && first->text(0) == res::loadString(res::IDS_SEARCHING);
+    return first && first->type() != DeviceRow::kType &&
+           first->data(0, kPlaceholderRole).toInt() == res::IDS_SEARCHING;
 }
 
 const ADDPDeviceRecord* CDiscoveryPage::selectedRecord() const {

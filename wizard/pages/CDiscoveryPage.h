@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QUrl>
 #include <functional>
 
@@ -15,6 +16,8 @@ namespace ostrim {
 // Second page: lists the devices a background search finds; Next takes the
 // chosen one. The page's window receives the library's notifications.
 class CDiscoveryPage : public CWizardPage {
+    Q_DECLARE_TR_FUNCTIONS(CDiscoveryPage)
+
 public:
     static constexpr unsigned WM_START_SEARCH = 0x8001;
     static constexpr unsigned WM_SEARCH_RESULTS = 0x8002;

@@ -3,6 +3,7 @@
 #include <QRadioButton>
 #include <cstring>
 
+#include "ui/Accessibility.h"
 #include "ui/IpAddressEdit.h"
 #include "wizard/resources/WizardResources.h"
 #include "wizard/resources/WizardStrings.h"
@@ -31,6 +32,10 @@ CNetworkSettingsPage::CNetworkSettingsPage(WizardState& wizardState)
       state(wizardState) {}
 
 void CNetworkSettingsPage::onInitDialog() {
+    // Each address field is read as one text named after its label.
+    ui::nameAfterLabel(window()->control(res::IDC_IP_ADDRESS), window()->control(1014));
+    ui::nameAfterLabel(window()->control(res::IDC_SUBNET_MASK), window()->control(1015));
+    ui::nameAfterLabel(window()->control(res::IDC_GATEWAY), window()->control(1016));
     QObject::connect(window()->controlAs<QRadioButton>(res::IDC_DHCP), &QRadioButton::clicked,
                      window(), [this] { setMode(0); });
     QObject::connect(window()->controlAs<QRadioButton>(res::IDC_FIXED), &QRadioButton::clicked,

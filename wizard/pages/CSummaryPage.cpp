@@ -2,6 +2,7 @@
 
 #include <QPlainTextEdit>
 
+#include "ui/Accessibility.h"
 #include "ui/Cp1252.h"
 #include "wizard/pages/ProductLabel.h"
 #include "wizard/resources/WizardResources.h"
@@ -37,6 +38,10 @@ QString CSummaryPage::buildReport(const WizardState& state) {
                        useDhcp ? dhcp : dottedAddress(state.newIpAddress),
                        useDhcp ? dhcp : dottedAddress(state.newSubnetMask),
                        useDhcp ? dhcp : dottedAddress(state.newGateway)});
+}
+
+void CSummaryPage::onInitDialog() {
+    ui::nameAfterLabel(window()->control(res::IDC_REPORT), window()->control(1035));
 }
 
 void CSummaryPage::onSetActive() {

@@ -9,6 +9,7 @@ namespace ostrim {
 class CSummaryPage : public CWizardPage {
 public:
     explicit CSummaryPage(WizardState& state);
+    void onInitDialog() override;
     void onSetActive() override;
 
     // The report for the current shared state.

@@ -6,7 +6,7 @@
 namespace ostrim {
 
 CWizardSheet::CWizardSheet(WizardState& state, QWidget* parent)
-    : ui::WizardSheet(QString::fromUtf8(res::welcomeTemplate().caption),
+    : ui::WizardSheet(ui::templateText(res::welcomeTemplate(), res::welcomeTemplate().caption),
                       ui::bitmap(res::IDB_WATERMARK), ui::bitmap(res::IDB_HEADER), parent),
       discovery(state), networkSettings(state), summary(state), saveSettings(state) {
     for (ui::WizardPage* page : std::initializer_list<ui::WizardPage*>{

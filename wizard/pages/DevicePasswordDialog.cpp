@@ -14,7 +14,7 @@ namespace ostrim {
 
 DevicePasswordDialog::DevicePasswordDialog(QWidget* owner) : QDialog(owner) {
     setObjectName(QStringLiteral("devicePasswordDialog"));
-    setWindowTitle(QStringLiteral("Password del dispositivo"));
+    setWindowTitle(tr("Password del dispositivo"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFont(ui::DialogWindow::dialogFont());
     setModal(true);
@@ -25,17 +25,17 @@ DevicePasswordDialog::DevicePasswordDialog(QWidget* owner) : QDialog(owner) {
     field->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText |
                                Qt::ImhNoAutoUppercase);
     field->setMinimumWidth(ui::DialogWindow::toPixels(110, 12).width());
-    keep = new QCheckBox(QStringLiteral("Ricorda la password"), this);
+    keep = new QCheckBox(tr("Ricorda la password"), this);
 
-    auto* ok = new QPushButton(QStringLiteral("OK"), this);
-    auto* cancel = new QPushButton(QStringLiteral("Annulla"), this);
+    auto* ok = new QPushButton(tr("OK"), this);
+    auto* cancel = new QPushButton(tr("Annulla"), this);
     ok->setDefault(true);
     cancel->setAutoDefault(false);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 
     auto* form = new QFormLayout;
-    auto* label = new QLabel(QStringLiteral("Password:"), this);
+    auto* label = new QLabel(tr("Password:"), this);
     label->setBuddy(field);
     form->addRow(label, field);
     auto* buttons = new QHBoxLayout;

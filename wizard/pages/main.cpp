@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/ostrimdevicewiz.svg")));
     // The menu entry, so that the desktop shows the window under its icon.
     QApplication::setDesktopFileName(QStringLiteral("org.ostrim.ostrimdevicewiz"));
-    ui::installItalianTranslation(app);
+    ui::installLanguage(app, QStringLiteral("ostrimdevicewiz"));
     ostrim::OstrimDeviceWizApp wizard;
     return wizard.run();
 }

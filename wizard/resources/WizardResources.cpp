@@ -1,5 +1,7 @@
 #include "wizard/resources/WizardResources.h"
 
+#include <QtGlobal>
+
 namespace ostrim::res {
 
 using ui::ControlKind;
@@ -7,7 +9,8 @@ using ui::DialogTemplate;
 using ui::kNoId;
 
 namespace {
-constexpr const char* kCaption = "Configurazione guidata Ostrim Ethernet Device ";
+constexpr const char* kCaption =
+    QT_TRANSLATE_NOOP("ostrim::res", "Configurazione guidata Ostrim Ethernet Device ");
 }
 
 const DialogTemplate& welcomeTemplate() {
@@ -18,23 +21,32 @@ const DialogTemplate& welcomeTemplate() {
         154,
         {
             {1000, ControlKind::Text,
-             "Questa procedura guidata individuerà i dispositivi Ostrim presenti sulla rete, "
-             "permettendo di "
-             "configurare le impostazioni base di rete.",
+             QT_TRANSLATE_NOOP(
+                 "ostrim::res",
+                 "Questa procedura guidata individuerà i dispositivi Ostrim presenti sulla rete, "
+                 "permettendo di "
+                 "configurare le impostazioni base di rete."),
              7, 7, 295, 16},
             {IDC_WELCOME_ICON, ControlKind::Icon, "", 7, 38, 20, 20},
-            {1001, ControlKind::Text, "Prima di continuare, assicurarsi che:", 45, 38, 223, 11},
+            {1001, ControlKind::Text,
+             QT_TRANSLATE_NOOP("ostrim::res", "Prima di continuare, assicurarsi che:"), 45, 38, 223,
+             11},
             {kNoId, ControlKind::Icon, "", 38, 51, 20, 20, 0, IDI_DEVICE},
             {1002, ControlKind::Text,
-             "Il dispositivo è collegato all'alimentazione come descritto nella documentazione "
-             "allegata.",
+             QT_TRANSLATE_NOOP(
+                 "ostrim::res",
+                 "Il dispositivo è collegato all'alimentazione come descritto nella documentazione "
+                 "allegata."),
              63, 52, 239, 20},
             {kNoId, ControlKind::Icon, "", 38, 80, 20, 20, 0, IDI_DEVICE},
             {1003, ControlKind::Text,
-             "Il dispositivo è collegato alla rete come descritto nella documentazione allegata.",
+             QT_TRANSLATE_NOOP("ostrim::res", "Il dispositivo è collegato alla rete come descritto "
+                                              "nella documentazione allegata."),
              63, 80, 239, 28},
-            {1005, ControlKind::Text, "Premere Avanti per continuare", 7, 139, 106, 8},
+            {1005, ControlKind::Text,
+             QT_TRANSLATE_NOOP("ostrim::res", "Premere Avanti per continuare"), 7, 139, 106, 8},
         },
+        kTextContext,
     };
     return t;
 }
@@ -47,16 +59,23 @@ const DialogTemplate& discoveryTemplate() {
         154,
         {
             {1006, ControlKind::Text,
-             "Dalla lista sottoindicata, selezionare il dispositivo che si intende configurare.  "
-             "Identificare il "
-             "dispositivo basandosi sul MAC Address.  Una volta individuato il dispositivo, "
-             "premere Avanti",
+             QT_TRANSLATE_NOOP(
+                 "ostrim::res",
+                 "Dalla lista sottoindicata, selezionare il dispositivo che si intende "
+                 "configurare.  "
+                 "Identificare il "
+                 "dispositivo basandosi sul MAC Address.  Una volta individuato il dispositivo, "
+                 "premere Avanti"),
              7, 7, 295, 24},
-            {1007, ControlKind::Text, "Dispositivi trovati:", 7, 31, 83, 8},
+            {1007, ControlKind::Text, QT_TRANSLATE_NOOP("ostrim::res", "Dispositivi trovati:"), 7,
+             31, 83, 8},
             {IDC_DEVICE_LIST, ControlKind::ListView, "", 7, 42, 297, 85, ui::Border},
-            {IDC_REFRESH, ControlKind::PushButton, "&Aggiorna", 252, 132, 50, 14},
-            {IDC_WEB, ControlKind::PushButton, "Apri interfaccia WEB", 8, 132, 75, 14},
+            {IDC_REFRESH, ControlKind::PushButton, QT_TRANSLATE_NOOP("ostrim::res", "&Aggiorna"),
+             252, 132, 50, 14},
+            {IDC_WEB, ControlKind::PushButton,
+             QT_TRANSLATE_NOOP("ostrim::res", "Apri interfaccia WEB"), 8, 132, 75, 14},
         },
+        kTextContext,
     };
     return t;
 }
@@ -69,24 +88,33 @@ const DialogTemplate& networkSettingsTemplate() {
         151,
         {
             {1011, ControlKind::Text,
-             "Le impostazioni della rete possono essere assegnate automaticamente se disponete del "
-             "servizio "
-             "DHCP.  In caso contrario, contattare l'amministratore di rete per ottenere le "
-             "impostazioni adeguate.",
+             QT_TRANSLATE_NOOP(
+                 "ostrim::res",
+                 "Le impostazioni della rete possono essere assegnate automaticamente se disponete "
+                 "del "
+                 "servizio "
+                 "DHCP.  In caso contrario, contattare l'amministratore di rete per ottenere le "
+                 "impostazioni adeguate."),
              7, 7, 295, 26},
             {kNoId, ControlKind::GroupBox, "", 14, 58, 188, 68},
             {IDC_DHCP, ControlKind::RadioButton,
-             "Ottenere l'indirizzo IP automaticamente usando il DHCP", 28, 44, 195, 10,
-             ui::GroupStart},
-            {IDC_FIXED, ControlKind::RadioButton, "Utilizzare i seguenti settaggi IP", 28, 58, 110,
+             QT_TRANSLATE_NOOP("ostrim::res",
+                               "Ottenere l'indirizzo IP automaticamente usando il DHCP"),
+             28, 44, 195, 10, ui::GroupStart},
+            {IDC_FIXED, ControlKind::RadioButton,
+             QT_TRANSLATE_NOOP("ostrim::res", "Utilizzare i seguenti settaggi IP"), 28, 58, 110,
              10},
-            {1014, ControlKind::Text, "Indirizzo IP:", 33, 76, 58, 8},
+            {1014, ControlKind::Text, QT_TRANSLATE_NOOP("ostrim::res", "Indirizzo IP:"), 33, 76, 58,
+             8},
             {IDC_IP_ADDRESS, ControlKind::IpAddress, "", 103, 73, 80, 12},
-            {1015, ControlKind::Text, "Subnet Mask:", 33, 90, 58, 8},
+            {1015, ControlKind::Text, QT_TRANSLATE_NOOP("ostrim::res", "Subnet Mask:"), 33, 90, 58,
+             8},
             {IDC_SUBNET_MASK, ControlKind::IpAddress, "", 103, 88, 80, 12},
-            {1016, ControlKind::Text, "Gateway Predefinito:", 33, 104, 69, 8},
+            {1016, ControlKind::Text, QT_TRANSLATE_NOOP("ostrim::res", "Gateway Predefinito:"), 33,
+             104, 69, 8},
             {IDC_GATEWAY, ControlKind::IpAddress, "", 103, 103, 80, 12},
         },
+        kTextContext,
     };
     return t;
 }
@@ -98,12 +126,15 @@ const DialogTemplate& summaryTemplate() {
         309,
         154,
         {
-            {1035, ControlKind::Text, "Rapporto di configurazione", 7, 7, 93, 8},
+            {1035, ControlKind::Text,
+             QT_TRANSLATE_NOOP("ostrim::res", "Rapporto di configurazione"), 7, 7, 93, 8},
             {IDC_REPORT, ControlKind::Edit, "", 7, 17, 283, 116,
              ui::MultiLine | ui::ReadOnly | ui::VScroll | ui::Border},
-            {1040, ControlKind::Text, "Premere Avanti per inviare la configurazione", 7, 139, 153,
-             8},
+            {1040, ControlKind::Text,
+             QT_TRANSLATE_NOOP("ostrim::res", "Premere Avanti per inviare la configurazione"), 7,
+             139, 153, 8},
         },
+        kTextContext,
     };
     return t;
 }
@@ -116,18 +147,23 @@ const DialogTemplate& saveSettingsTemplate() {
         154,
         {
             {1041, ControlKind::Text,
-             "Il salvataggio della configurazione può richiedere alcuni istanti.  Durante questa "
-             "operazione il "
-             "vostro dispositivo verrà riavviato per applicare le nuove impostazioni.  Non "
-             "annullare questa "
-             "operazione.",
+             QT_TRANSLATE_NOOP(
+                 "ostrim::res",
+                 "Il salvataggio della configurazione può richiedere alcuni istanti.  Durante "
+                 "questa "
+                 "operazione il "
+                 "vostro dispositivo verrà riavviato per applicare le nuove impostazioni.  Non "
+                 "annullare questa "
+                 "operazione."),
              7, 7, 295, 25},
-            {IDC_STATUS, ControlKind::Text, "StatusText", 40, 35, 230, 10},
+            {IDC_STATUS, ControlKind::Text, QT_TRANSLATE_NOOP("ostrim::res", "StatusText"), 40, 35,
+             230, 10},
             {IDC_PROGRESS, ControlKind::ProgressBar, "", 39, 49, 231, 14, ui::Border},
             // Taller than the original 28 units, so that the whole error report
             // (four lines and more when the device's text is long) can be read.
             {IDC_DETAIL, ControlKind::Text, "", 67, 72, 175, 64},
         },
+        kTextContext,
     };
     return t;
 }
@@ -141,11 +177,13 @@ const DialogTemplate& finishTemplate() {
         {
             {IDC_FINISH_ICON, ControlKind::Icon, "", 7, 7, 20, 20},
             {1053, ControlKind::Text,
-             "Il vostro dispositivo è stato configurato con successo.  Premere Fine per chiudere "
-             "la procedura "
-             "guidata.",
+             QT_TRANSLATE_NOOP("ostrim::res", "Il vostro dispositivo è stato configurato con "
+                                              "successo.  Premere Fine per chiudere "
+                                              "la procedura "
+                                              "guidata."),
              39, 7, 263, 25},
         },
+        kTextContext,
     };
     return t;
 }

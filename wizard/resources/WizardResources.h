@@ -4,6 +4,10 @@
 
 namespace ostrim::res {
 
+// The translation context of the texts in these templates (marked for
+// translation where they are written, translated where they are shown).
+inline constexpr const char* kTextContext = "ostrim::res";
+
 inline constexpr int IDD_WELCOME = 106;
 inline constexpr int IDD_DISCOVERY = 107;
 inline constexpr int IDD_NETWORK_SETTINGS = 108;
