@@ -2,6 +2,7 @@
 // test's own, simulated modules (kavrel-sim) and the broker's own clients.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <csignal>
@@ -313,30 +314,116 @@ TEST_F(BridgeTest, SetSwitchesOnlyThatOutputAndStrangePayloadsAreIgnored) {
         EXPECT_TRUE(probe->waitFor(topic("quadro", "output/3"), c.state, kSettle)) << c.payload;
     }
 
-    const std::vector<std::string> refused = {
-        "yes", "ON\n", " on", "2", "onn", "0x1", std::string(100, '1'), "\xC3\xA8"};
-    for (const std::string& payload : refused) {
-        publish(topic("quadro", "output/3/set"), payload);
+    // Refused payloads, each on a topic of its own (a topic's lines are held
+    // to one a minute) and all of them on output 3, which must not move.
+    struct Refused {
+        std::string payload;
+        std::string shown;
+    };
+    const std::vector<Refused> refused = {
+        {"yes", "'yes'"},
+        {"ON\n", "'ON\\x0A'"},
+        {" on", "' on'"},
+        {"2", "'2'"},
+        {"onn", "'onn'"},
+        {"0x1", "'0x1'"},
+        {"\xC3\xA8", "'\\xC3\\xA8'"},
+        {std::string(100, '1'), "'" + std::string(32, '1') + "...'"},
+    };
+    for (std::size_t i = 0; i < refused.size(); ++i) {
+        publish(topic("prova-" + std::to_string(i), "output/3/set"), refused[i].payload);
+        publish(topic("quadro", "output/3/set"), refused[i].payload);
     }
-    // Topics that are no command of a listed module.
-    publish(topic("nessuno", "output/3/set"), "ON");
-    publish(topic("quadro", "output/6/set"), "ON");
-    publish(topic("quadro", "output/0/set"), "ON");
-    publish(topic("quadro", "input/3/set"), "ON");
+    // Topics that are no command of a listed module, each with its reason.
+    struct BadTopic {
+        std::string topic;
+        std::string logged;
+    };
+    const std::vector<BadTopic> badTopics = {
+        {topic("nessuno", "output/3/set"), "a command for nessuno: no such module"},
+        {topic("quadro", "output/6/set"), "kavrel/quadro/output/6/set: there is no output '6'"},
+        {topic("quadro", "output/0/set"), "kavrel/quadro/output/0/set: there is no output '0'"},
+        {topic("quadro", "output/99/set"), "kavrel/quadro/output/99/set: there is no output '99'"},
+        {topic("quadro", "output/-1/set"), "kavrel/quadro/output/-1/set: there is no output '-1'"},
+        {topic("Quadro", "output/3/set"),
+         "kavrel/Quadro/output/3/set: a module id holds only a-z, 0-9 and '-'"},
+    };
+    for (const BadTopic& bad : badTopics) {
+        publish(bad.topic, "ON");
+    }
     // Commands are taken in order: once this one is done, all the above were seen.
     publish(topic("quadro", "output/4/set"), "on");
     EXPECT_TRUE(probe->waitFor(topic("quadro", "output/4"), "ON", kSettle)) << bridgeLog();
     EXPECT_EQ(probe->last(topic("quadro", "output/3")), "OFF");
     EXPECT_EQ(probe->last(topic("quadro", "output/2")), "OFF");
     const std::string log = bridgeLog();
-    for (const char* shown : {"'yes'", "'ON\\x0A'", "' on'", "'onn'", "'\\xC3\\xA8'"}) {
-        EXPECT_NE(log.find(std::string("ignored ") + shown), std::string::npos) << shown << "\n"
-                                                                                << log;
+    for (std::size_t i = 0; i < refused.size(); ++i) {
+        EXPECT_NE(log.find("ignored " + refused[i].shown + " on kavrel/prova-" + std::to_string(i) +
+                           "/output/3/set: not ON, OFF"),
+                  std::string::npos)
+            << refused[i].shown << "\n"
+            << log;
     }
-    EXPECT_NE(log.find("'" + std::string(32, '1') + "...'"), std::string::npos) << log;
-    EXPECT_NE(log.find("nessuno: no such module"), std::string::npos) << log;
+    for (const BadTopic& bad : badTopics) {
+        EXPECT_NE(log.find(bad.logged), std::string::npos) << bad.logged << "\n" << log;
+    }
     sim.process->write("status\n");
     EXPECT_TRUE(sim.process->waitForOutput("outputs 10011", kSettle));
+}
+
+TEST_F(BridgeTest, UnderACommandFloodTheLastCommandWinsAndTheLogStaysShort) {
+    startBroker();
+    SimModule& sim = startModule({"--outputs", "00000"});
+    writeList({{"Pompa", sim.port}});
+    auto probe = subscribe();
+    startBridge();
+    ASSERT_TRUE(probe->waitFor(topic("pompa", "output/4"), "OFF", kSettle)) << bridgeLog();
+    const std::size_t seen = bridgeLog().size();
+
+    // 1,999 times ON, then OFF, as fast as the broker takes them.
+    ASSERT_EQ(kavrel::test::runToEnd({"/bin/sh", "-c",
+                                      "(yes ON | head -n 1999; echo OFF) | '" + mosquittoPub +
+                                          "' -h 127.0.0.1 -p " + std::to_string(brokerPort) +
+                                          " -l -q 1 -t " + topic("pompa", "output/4/set")},
+                                     path("flood.log"), kSettle),
+              0);
+    ASSERT_TRUE(bridge->waitForOutput("before being sent, now switching OFF", kSettle, seen))
+        << bridgeLog();
+    EXPECT_TRUE(probe->waitFor(topic("pompa", "output/4"), "OFF", kSettle)) << bridgeLog();
+    const std::size_t simSeen = sim.process->output().size();
+    sim.process->write("status\n");
+    EXPECT_TRUE(sim.process->waitForOutput("outputs 00000", kSettle, simSeen));
+
+    const std::string flood = bridgeLog().substr(seen);
+    const auto lines = std::count(flood.begin(), flood.end(), '\n');
+    EXPECT_LE(lines, 5) << flood;
+}
+
+TEST_F(BridgeTest, IgnoredCommandsAreLoggedAtMostOncePerTopicAndTheLogStaysBounded) {
+    startBroker();
+    SimModule& sim = startModule();
+    writeList({{"Pompa", sim.port}});
+    auto probe = subscribe();
+    startBridge();
+    ASSERT_TRUE(probe->waitFor(topic("pompa", "availability"), "online", kSettle)) << bridgeLog();
+    const std::size_t seen = bridgeLog().size();
+
+    // 500 bad payloads on one topic, then a command on each of 500 topics;
+    // the last command, from the same client, comes after all of them.
+    for (int i = 0; i < 500; ++i) {
+        ASSERT_TRUE(probe->publish(topic("pompa", "output/2/set"), "maybe"));
+    }
+    for (int i = 0; i < 500; ++i) {
+        ASSERT_TRUE(probe->publish(topic("fantasma-" + std::to_string(i), "output/1/set"), "ON"));
+    }
+    ASSERT_TRUE(probe->publish(topic("pompa", "output/5/set"), "ON"));
+    ASSERT_TRUE(probe->waitFor(topic("pompa", "output/5"), "ON", kSettle)) << bridgeLog();
+    const std::string log = bridgeLog().substr(seen);
+    EXPECT_EQ(log.find("ignored 'maybe'"), log.rfind("ignored 'maybe'")) << log;
+    EXPECT_NE(log.find("ignored 'maybe' on kavrel/pompa/output/2/set"), std::string::npos) << log;
+    EXPECT_NE(log.find("fantasma-0: no such module"), std::string::npos) << log;
+    EXPECT_EQ(log.find("fantasma-499"), std::string::npos) << log;
+    EXPECT_LE(std::count(log.begin(), log.end(), '\n'), 30) << log;
 }
 
 TEST_F(BridgeTest, ModuleGoesOfflineAfterFiveFailedPollsAndBackOnline) {
@@ -471,6 +558,111 @@ TEST_F(BridgeTest, SighupReloadsTheList) {
         << bridgeLog();
     second.process->write("inputs 10000\n");
     EXPECT_TRUE(probe->waitFor(topic("nuovo", "input/1"), "ON", kSettle)) << bridgeLog();
+}
+
+// Files a careless save, a full disk or a hostile hand may leave: none of them
+// may remove a module that a list read whole still holds.
+TEST_F(BridgeTest, OnlyAListReadWholeRemovesModules) {
+    startBroker();
+    SimModule& sim = startModule();
+    const std::vector<ListEntry> three = {
+        {"Primo", sim.port}, {"Secondo", sim.port}, {"Terzo", sim.port}};
+    writeList(three, "whole.txt");
+    std::ifstream wholeFile(path("whole.txt"), std::ios::binary);
+    const std::string whole((std::istreambuf_iterator<char>(wholeFile)), {});
+    std::string crOnly = whole;
+    crOnly.erase(std::remove(crOnly.begin(), crOnly.end(), '\n'), crOnly.end());
+    std::vector<ListEntry> crowded;
+    for (int n = 1; n <= 50; ++n) {
+        crowded.push_back({"Extra " + std::to_string(n), sim.port});
+    }
+    crowded.push_back({"Terzo", sim.port});
+    writeList(crowded, "crowded.txt");
+    std::ifstream crowdedFile(path("crowded.txt"), std::ios::binary);
+    const std::string beyondLimit((std::istreambuf_iterator<char>(crowdedFile)), {});
+
+    struct Case {
+        const char* what;
+        std::string content;
+        std::string logged;             // the reload's own words
+        std::vector<std::string> added; // ids of modules the damaged list adds
+    };
+    const std::vector<Case> cases = {
+        {"cut at 70 bytes", whole.substr(0, 70), "left out: unfinished text at the end", {}},
+        {"cut inside the last record",
+         whole.substr(0, whole.size() - 40),
+         "left out: unfinished text at the end",
+         {}},
+        {"CR-only line ends", crOnly, "was read only in part", {}},
+        {"NUL garbage", std::string(4096, '\0'), "was read only in part", {}},
+        {"NUL garbage after the first module",
+         whole.substr(0, whole.size() / 3) + std::string(300, '\0'),
+         "was read only in part",
+         {}},
+        {"more modules than a list holds",
+         beyondLimit,
+         "left out: 1 module beyond the limit of 50",
+         {"extra-1", "extra-50"}},
+        {"an empty file", "", "holds no module; the modules stay as they are", {}},
+    };
+    writeFile("devices.txt", whole);
+    auto probe = subscribe();
+    startBridge();
+    for (const char* id : {"primo", "secondo", "terzo"}) {
+        ASSERT_TRUE(probe->waitFor(topic(id, "availability"), "online", kSettle)) << bridgeLog();
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // What the last whole list deleted has all arrived after this round trip.
+        publish("kavrel/marker", std::string("before ") + c.what);
+        ASSERT_TRUE(probe->waitFor("kavrel/marker", std::string("before ") + c.what, kSettle));
+        probe->clear();
+        writeFile("devices.txt", c.content);
+        std::size_t seen = bridgeLog().size();
+        bridge->signal(SIGHUP);
+        ASSERT_TRUE(bridge->waitForOutput(c.logged, kSettle, seen)) << bridgeLog().substr(seen);
+        for (const std::string& id : c.added) {
+            EXPECT_TRUE(probe->waitFor(topic(id, "availability"), "online", kSettle));
+        }
+        // Anything the bridge deleted went out before this marker's round trip.
+        publish("kavrel/marker", c.what);
+        ASSERT_TRUE(probe->waitFor("kavrel/marker", c.what, kSettle));
+        EXPECT_EQ(bridgeLog().find("no longer listed", seen), std::string::npos)
+            << bridgeLog().substr(seen);
+        for (const MqttProbe::Message& m : probe->messages()) {
+            EXPECT_FALSE(m.payload.empty()) << "deleted: " << m.topic;
+        }
+
+        // The whole list again: now what it does not hold goes.
+        writeFile("devices.txt", whole);
+        seen = bridgeLog().size();
+        bridge->signal(SIGHUP);
+        ASSERT_TRUE(bridge->waitForOutput("polling 3 modules", kSettle, seen))
+            << bridgeLog().substr(seen);
+        for (const std::string& id : c.added) {
+            EXPECT_TRUE(probe->waitFor(topic(id, "availability"), "", kSettle));
+        }
+    }
+    auto later = subscribe("kavrel/+/availability");
+    for (const char* id : {"primo", "secondo", "terzo"}) {
+        EXPECT_TRUE(later->waitFor(topic(id, "availability"), "online", kSettle)) << id;
+    }
+}
+
+TEST_F(BridgeTest, AListMissingAtStartIsWaitedForAndNamedOnce) {
+    startBroker();
+    SimModule& sim = startModule();
+    auto probe = subscribe();
+    startBridge();
+    ASSERT_TRUE(bridge->waitForOutput("cannot read the module list " + path("devices.txt") +
+                                          ": no such file; waiting for it",
+                                      kSettle))
+        << bridgeLog();
+    EXPECT_EQ(bridgeLog().find("stay as they are"), std::string::npos) << bridgeLog();
+    writeList({{"Tardivo", sim.port}});
+    EXPECT_TRUE(probe->waitFor(topic("tardivo", "availability"), "online", kSettle)) << bridgeLog();
+    const std::string log = bridgeLog();
+    EXPECT_EQ(log.find("no such file"), log.rfind("no such file")) << log;
 }
 
 TEST_F(BridgeTest, PasswordComesFromItsFileAndIsNeverShown) {
