@@ -77,6 +77,8 @@ class Sim:
         if self.process.poll() is None:
             self.process.kill()
         self.process.wait()
+        self.process.stdin.close()
+        self.process.stdout.close()
 
 
 def list_text(entries):

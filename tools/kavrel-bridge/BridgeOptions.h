@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/kavrel-bridge/HttpOptions.h"
+
 namespace kavrel::bridge {
 
 // How to reach the broker, as the command line gives it; the MQTT session
@@ -15,6 +17,8 @@ struct BrokerOptions {
     std::optional<std::string> username;
     std::optional<std::string> password; // read from --password-file, never from argv
     std::optional<std::string> cafile;
+    std::optional<std::string> certfile; // a client certificate, with its key
+    std::optional<std::string> keyfile;
 };
 
 // What the command line asks for.
@@ -23,6 +27,8 @@ struct BridgeOptions {
     std::string topicPrefix = "kavrel";
     bool discovery = true;
     BrokerOptions broker;
+    HttpOptions http;
+    std::optional<std::string> hashPasswordFor; // --hash-password NAME
     bool help = false;
     bool version = false;
 };

@@ -88,11 +88,11 @@ MHD_Result queue(MHD_Connection* connection, const HttpReply& reply) {
     return queued;
 }
 
-HttpReply plainError(int status, const char* text) {
+HttpReply tooLarge(std::size_t limit) {
     HttpReply reply;
-    reply.status = status;
-    reply.contentType = "text/plain; charset=utf-8";
-    reply.body = std::string(text) + "\n";
+    reply.status = 413;
+    reply.body = "{\"error\":\"too-large\",\"message\":\"a body may hold at most " +
+                 std::to_string(limit) + " bytes\"}";
     return reply;
 }
 
@@ -110,7 +110,7 @@ struct HttpServer::Glue {
                 MHD_lookup_connection_value(connection, MHD_HEADER_KIND, "Content-Length");
             if (length != nullptr && (std::strlen(length) > 9 ||
                                       std::strtoul(length, nullptr, 10) > server.setup.limits.maxBody)) {
-                return queue(connection, plainError(413, "Payload Too Large"));
+                return queue(connection, tooLarge(server.setup.limits.maxBody));
             }
             *state = new Collected;
             return MHD_YES;
@@ -125,7 +125,7 @@ struct HttpServer::Glue {
             return MHD_YES;
         }
         if (collected->tooLarge) {
-            return queue(connection, plainError(413, "Payload Too Large"));
+            return queue(connection, tooLarge(server.setup.limits.maxBody));
         }
         HttpRequest request;
         request.method = method;
