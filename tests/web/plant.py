@@ -57,21 +57,21 @@ class Sim:
         self.lock = threading.Lock()
 
     def command(self, line):
+        """Runs one command; the module answers each with its state:
+        (inputs, outputs) as it has them then."""
         with self.lock:
             self.process.stdin.write(line + "\n")
             self.process.stdin.flush()
-
-    def status(self):
-        """(inputs, outputs) as the module has them now."""
-        with self.lock:
-            self.process.stdin.write("status\n")
-            self.process.stdin.flush()
             while True:
-                line = self.process.stdout.readline()
-                match = re.match(r"inputs (\d+) outputs (\d+)", line)
+                answer = self.process.stdout.readline()
+                assert answer, "kavrel-sim ended"
+                match = re.match(r"inputs (\d+) outputs (\d+)", answer)
                 if match:
                     return match.group(1), match.group(2)
-                assert line, "kavrel-sim ended"
+                assert not answer.startswith("?"), "kavrel-sim refused: " + line
+
+    def status(self):
+        return self.command("status")
 
     def stop(self):
         if self.process.poll() is None:
