@@ -146,8 +146,35 @@ def answer_seeds():
     write(t, "long-noise", set_out + bytes((i * 37) & 0xFF for i in range(300)))
 
 
+# --- addpctl_plan: the plan's bytes -------------------------------------------
+def plan_seeds():
+    t = "addpctl_plan"
+    header = b"mac,mode,ip,mask,gateway\n"
+    fixed = b"02:00:00:00:00:01,static,198.51.100.21,255.255.255.0,198.51.100.1\n"
+    dhcp = b"02-00-00-00-00-02,DHCP, , ,\t\n"
+    write(t, "good", header + fixed + dhcp)
+    write(t, "bom-crlf-comments",
+          b"\xef\xbb\xbf# hall 2\r\n\r\n MAC , Mode,IP,Mask,Gateway \r\n"
+          + fixed.replace(b"\n", b"\r\n") + b"  # spare\r\n" + dhcp)
+    write(t, "nul-in-field", header + fixed[:-1] + b"\0; rm -rf /\n")
+    write(t, "escape-in-mode", header + b"02:00:00:00:00:01,dh\x1b[2Jcp,,,\n")
+    write(t, "utf16", b"\xff\xfe" + (header + fixed).decode().encode("utf-16-le"))
+    write(t, "cr-only", (header + fixed).replace(b"\n", b"\r"))
+    write(t, "quoted", header + b'"02:00:00:00:00:01",dhcp,,,\n')
+    write(t, "commas", header + b"," * 300 + b"\n")
+    write(t, "repeats", header + fixed + fixed.replace(b":01,", b":03,") + dhcp + dhcp)
+    write(t, "address-rules",
+          header + b"02:00:00:00:00:01,static,192.0.2.255,255.255.255.0,192.0.2.1\n"
+          + b"02:00:00:00:00:03,static,192.0.2.9,255.0.255.0,192.0.2.1\n"
+          + b"03:00:00:00:00:01,dhcp,,,\nff:ff:ff:ff:ff:ff,dhcp,,,\n")
+    write(t, "bad-words", header + b"02:00:00:00:00:0g,dhcp,,,\n02:00:00:00:00:04,fixed,,,\n"
+          + b"02:00:00:00:00:05,dhcp,1,,\n02:00:00:00:00:06,static,,,\n")
+    write(t, "many-of-a-kind", header + b"zz,dhcp,,,\n" * 14)
+
+
 if __name__ == "__main__":
     addp_seeds()
     list_seeds()
     answer_seeds()
+    plan_seeds()
     sys.exit(0)

@@ -3,6 +3,7 @@
 #include "common/HelpText.h"
 #include "common/SignalPipe.h"
 #include "common/UsageError.h"
+#include "common/Utf8.h"
 #include "tools/addpctl/Arguments.h"
 #include "tools/addpctl/DeviceSearch.h"
 #include "tools/addpctl/Output.h"
@@ -431,16 +432,18 @@ int main(int argc, char** argv) {
     try {
         return run(argc, argv);
     } catch (const PlanError& error) {
+        // Messages quote the file names and values they refuse, which may
+        // hold anything: no control character reaches the terminal.
         for (const std::string& problem : error.problems()) {
-            std::cerr << "addpctl: " << problem << "\n";
+            std::cerr << "addpctl: " << common::shownText(problem) << "\n";
         }
         std::cerr << "addpctl: the plan was not applied; nothing was sent\n";
         return kExitUsage;
     } catch (const common::UsageError& error) {
-        std::cerr << "addpctl: " << error.what() << "\n\n" << usage();
+        std::cerr << "addpctl: " << common::shownText(error.what()) << "\n\n" << usage();
         return kExitUsage;
     } catch (const std::exception& error) {
-        std::cerr << "addpctl: " << error.what() << "\n";
+        std::cerr << "addpctl: " << common::shownText(error.what()) << "\n";
         return kExitFailed;
     }
 }
