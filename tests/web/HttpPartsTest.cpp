@@ -55,10 +55,10 @@ TEST(HttpBody, StringsAreUnescapedAndMustBeValidText) {
         {R"({"name":"citt\u00e0"})", "citt\xC3\xA0"},
         {R"({"name":"\ud83d\ude00"})", "\xF0\x9F\x98\x80"},
         {"{\"name\":\"citt\xC3\xA0\"}", "citt\xC3\xA0"},
-        {"{\"name\":\"citt\xE0\"}", std::nullopt}, // Windows-1252, not UTF-8
-        {"{\"name\":\"\xC0\xAF\"}", std::nullopt}, // overlong
+        {"{\"name\":\"citt\xE0\"}", std::nullopt},     // Windows-1252, not UTF-8
+        {"{\"name\":\"\xC0\xAF\"}", std::nullopt},     // overlong
         {"{\"name\":\"\xED\xA0\x80\"}", std::nullopt}, // a lone surrogate in UTF-8
-        {R"({"name":"\ud83d"})", std::nullopt},          // a lone surrogate escaped
+        {R"({"name":"\ud83d"})", std::nullopt},        // a lone surrogate escaped
         {R"({"name":"\u0000"})", std::nullopt},
         {"{\"name\":\"a\tb\"}", std::nullopt}, // a raw control character
         {R"({"name":"\x41"})", std::nullopt},
@@ -211,9 +211,9 @@ TEST_F(UsersFile, HashedPasswordsOpenSessionsAndNothingElseDoes) {
         bool good;
     };
     const Case cases[] = {
-        {"anna", "segreto Ä", true}, {"anna", "segreto", false}, {"anna", "", false},
-        {"Anna", "segreto Ä", false}, {"carla", "segreto Ä", false},
-        {"bruno", "secret", true},    {"bruno", "Secret", false},
+        {"anna", "segreto Ä", true},  {"anna", "segreto", false},    {"anna", "", false},
+        {"Anna", "segreto Ä", false}, {"carla", "segreto Ä", false}, {"bruno", "secret", true},
+        {"bruno", "Secret", false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(gate.check(c.name, c.password, "192.0.2.1"), c.good) << c.name << c.password;

@@ -219,8 +219,7 @@ constexpr OptionSpec kOptions[] = {
          into.options.http.keyFile = value;
          return readableFile(name, value, error);
      }},
-    {"--http-plain", nullptr,
-     "plain HTTP off loopback, for a TLS proxy in front of the bridge",
+    {"--http-plain", nullptr, "plain HTTP off loopback, for a TLS proxy in front of the bridge",
      [](const std::string&, const std::string&, Parsing& into, std::string*) {
          into.options.http.plain = true;
          return true;

@@ -46,8 +46,8 @@ common::JsonArray channelsJson(const ModuleRecord& record, bool inputs,
     common::JsonArray channels;
     for (int n = 1; n <= kChannelCount; ++n) {
         common::JsonObject channel;
-        channel.add("label", cp1252::toUtf8(inputs ? record.getInputName(n)
-                                                   : record.getOutputName(n)));
+        channel.add("label",
+                    cp1252::toUtf8(inputs ? record.getInputName(n) : record.getOutputName(n)));
         if (values) {
             channel.add("on", (*values)[static_cast<std::size_t>(n - 1)] == 1);
         } else {
@@ -178,14 +178,20 @@ std::string moduleJson(const PlantModule& module) {
     // What an offline module last said is no longer known.
     const bool live = module.result.availability == PollResult::Availability::Online;
     switch (module.result.availability) {
-    case PollResult::Availability::Unknown: json.addNull("available"); break;
-    case PollResult::Availability::Online: json.add("available", true); break;
-    case PollResult::Availability::Offline: json.add("available", false); break;
+    case PollResult::Availability::Unknown:
+        json.addNull("available");
+        break;
+    case PollResult::Availability::Online:
+        json.add("available", true);
+        break;
+    case PollResult::Availability::Offline:
+        json.add("available", false);
+        break;
     }
-    json.add("inputs", channelsJson(module.record, true,
-                                    live ? module.result.inputs : std::nullopt));
-    json.add("outputs", channelsJson(module.record, false,
-                                     live ? module.result.outputs : std::nullopt));
+    json.add("inputs",
+             channelsJson(module.record, true, live ? module.result.inputs : std::nullopt));
+    json.add("outputs",
+             channelsJson(module.record, false, live ? module.result.outputs : std::nullopt));
     return json.text();
 }
 
@@ -243,8 +249,8 @@ bool HttpFace::hostAllowed(const HttpRequest& request) const {
 bool HttpFace::originAllowed(const HttpRequest& request) const {
     const auto origin = request.headers.find("origin");
     if (origin != request.headers.end()) {
-        const std::string own = std::string(setup.tls ? "https://" : "http://") +
-                                lowerCase(header(request, "host"));
+        const std::string own =
+            std::string(setup.tls ? "https://" : "http://") + lowerCase(header(request, "host"));
         return lowerCase(origin->second) == own;
     }
     // Browsers that leave Origin out still say where a request comes from.
@@ -296,12 +302,10 @@ HttpReply HttpFace::route(const HttpRequest& request) {
         return reply;
     }
     if (path == "/api/login") {
-        return request.method == "POST" ? login(request)
-                                        : errorReply(405, "method", "use POST");
+        return request.method == "POST" ? login(request) : errorReply(405, "method", "use POST");
     }
     if (path == "/api/logout") {
-        return request.method == "POST" ? logout(request)
-                                        : errorReply(405, "method", "use POST");
+        return request.method == "POST" ? logout(request) : errorReply(405, "method", "use POST");
     }
     if (path.rfind("/api/", 0) != 0) {
         return errorReply(404, "not-found", "no such page");
@@ -340,8 +344,8 @@ HttpReply HttpFace::route(const HttpRequest& request) {
 
 HttpReply HttpFace::events() {
     std::vector<PlantModule> modules = plant.modules();
-    auto stream = std::make_shared<EventStream>("retry: 1000\nevent: modules\ndata: " +
-                                                modulesJson(modules) + "\n\n");
+    auto stream = std::make_shared<EventStream>(
+        "retry: 1000\nevent: modules\ndata: " + modulesJson(modules) + "\n\n");
     {
         std::lock_guard guard(mutex);
         std::erase_if(streams, [](const auto& weak) { return weak.expired(); });
@@ -380,9 +384,8 @@ HttpReply HttpFace::switchOutput(const HttpRequest& request, const std::string& 
     }
     auto answer = std::make_shared<std::promise<SwitchOutcome>>();
     std::future<SwitchOutcome> outcome = answer->get_future();
-    SwitchRequest switching{channel, *on, [answer](const SwitchOutcome& ended) {
-                                answer->set_value(ended);
-                            }};
+    SwitchRequest switching{channel, *on,
+                            [answer](const SwitchOutcome& ended) { answer->set_value(ended); }};
     if (!plant.requestSwitch(id, std::move(switching))) {
         return errorReply(404, "not-found", "no such module");
     }
@@ -392,9 +395,9 @@ HttpReply HttpFace::switchOutput(const HttpRequest& request, const std::string& 
     const SwitchOutcome ended = outcome.get();
     switch (ended.result) {
     case SwitchOutcome::Result::Done:
-        return jsonReply(200, common::JsonObject()
-                                  .add("outputs", channelsJson(record, false, ended.outputs))
-                                  .text());
+        return jsonReply(
+            200,
+            common::JsonObject().add("outputs", channelsJson(record, false, ended.outputs)).text());
     case SwitchOutcome::Result::NoAnswer:
         return errorReply(504, ended.error.empty() ? "timeout" : ended.error, ended.message);
     case SwitchOutcome::Result::Failed:

@@ -68,9 +68,9 @@ void freeStream(void* cls) {
 MHD_Result queue(MHD_Connection* connection, const HttpReply& reply) {
     MHD_Response* response = nullptr;
     if (reply.stream) {
-        response = MHD_create_response_from_callback(
-            MHD_SIZE_UNKNOWN, 4096, &readStream, new std::shared_ptr<HttpStream>(reply.stream),
-            &freeStream);
+        response = MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, 4096, &readStream,
+                                                     new std::shared_ptr<HttpStream>(reply.stream),
+                                                     &freeStream);
     } else {
         response = MHD_create_response_from_buffer(
             reply.body.size(), const_cast<char*>(reply.body.data()), MHD_RESPMEM_MUST_COPY);
@@ -108,8 +108,8 @@ struct HttpServer::Glue {
             // The headers are in: refuse a body declared too large before it comes.
             const char* length =
                 MHD_lookup_connection_value(connection, MHD_HEADER_KIND, "Content-Length");
-            if (length != nullptr && (std::strlen(length) > 9 ||
-                                      std::strtoul(length, nullptr, 10) > server.setup.limits.maxBody)) {
+            if (length != nullptr && (std::strlen(length) > 9 || std::strtoul(length, nullptr, 10) >
+                                                                     server.setup.limits.maxBody)) {
                 return queue(connection, tooLarge(server.setup.limits.maxBody));
             }
             *state = new Collected;
@@ -142,7 +142,8 @@ struct HttpServer::Glue {
     }
 };
 
-HttpServer::HttpServer(HttpServerSetup s, HttpHandler h) : setup(std::move(s)), handler(std::move(h)) {}
+HttpServer::HttpServer(HttpServerSetup s, HttpHandler h)
+    : setup(std::move(s)), handler(std::move(h)) {}
 
 HttpServer::~HttpServer() {
     stop();

@@ -19,7 +19,7 @@ namespace kavrel::bridge {
 // One request as the server has read it whole.
 struct HttpRequest {
     std::string method;
-    std::string path; // without the query
+    std::string path;                           // without the query
     std::map<std::string, std::string> headers; // names in lower case
     std::string body;
     std::string peer; // the client's address, without its port

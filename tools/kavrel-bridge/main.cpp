@@ -69,8 +69,8 @@ int hashPassword(const std::string& name) {
     }
     if (password.empty() || password.size() > kMaxPasswordBytes ||
         password.find('\0') != std::string::npos) {
-        std::cerr << "kavrel-bridge: --hash-password: give a password of 1 to "
-                  << kMaxPasswordBytes << " bytes on standard input\n";
+        std::cerr << "kavrel-bridge: --hash-password: give a password of 1 to " << kMaxPasswordBytes
+                  << " bytes on standard input\n";
         return 1;
     }
     const std::string line = LoginGate::hashLine(name, password);
@@ -131,8 +131,8 @@ bool setUpWeb(const HttpOptions& http, Bridge& plant, WebFace& web, std::string*
         return false;
     }
     logLine(std::string("serving the page at ") +
-            (http.certificateFile.empty() ? "http://" : "https://") + http.address->text +
-            "/" + (http.address->loopback ? "" : " (login required)"));
+            (http.certificateFile.empty() ? "http://" : "https://") + http.address->text + "/" +
+            (http.address->loopback ? "" : " (login required)"));
     return true;
 }
 
@@ -212,8 +212,7 @@ int main(int argc, char** argv) {
         }
         if (!options.http.usersFile.empty()) {
             if (web.gate.load(options.http.usersFile, &error)) {
-                logLine("reloaded " + std::to_string(web.gate.userCount()) +
-                        " users of the page");
+                logLine("reloaded " + std::to_string(web.gate.userCount()) + " users of the page");
             } else {
                 logLine(error + "; the page's users stay as they were");
             }
