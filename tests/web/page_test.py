@@ -108,6 +108,33 @@ class PlantPage(unittest.TestCase):
         finally:
             other.quit()
 
+    def test_a_switch_is_pending_until_confirmed_and_a_failure_shows_on_its_card(self):
+        d = self.driver
+        self.outputs_of(d, "Città Alta", "00000")
+        card = region(d, "Città Alta")
+        switch = card.find_elements(By.CSS_SELECTOR, "[role=switch]")[4]
+        self.pump.command("byte-delay 60")  # slow answers: the switch takes a while
+        try:
+            switch.click()
+            wait_for(lambda: switch.get_attribute("aria-busy") == "true", "pending shown")
+            self.assertEqual(switch.text, "In corso…")
+            wait_for(lambda: switch.get_attribute("aria-busy") is None, "the confirmation")
+        finally:
+            self.pump.command("byte-delay 0")
+        self.outputs_of(d, "Città Alta", "00001")
+        self.pump.command("set-mode nak")
+        try:
+            switch.click()
+            failure = card.find_element(By.CSS_SELECTOR, "[role=alert]")
+            wait_for(lambda: "Uscita 5 non commutata" in failure.text, "the failure on the card")
+            shot(d, "bridge-page-failure.png")
+        finally:
+            self.pump.command("set-mode normal")
+        self.assertEqual(self.pump.status()[1], "00001")
+        switch.click()
+        wait_for(lambda: self.pump.status()[1] == "00000", "switched back")
+        wait_for(lambda: failure.text == "", "the failure cleared by the next switch")
+
     def test_the_keyboard_alone_switches_an_output(self):
         d = self.driver
         self.outputs_of(d, "Città Alta", "00000")

@@ -16,7 +16,7 @@ const TEXTS = {
     pending: 'In corso…',
     noModules: 'Nessun Kavrel nella lista',
     timeout: 'Uscita {n} non commutata: il modulo non ha risposto',
-    failed: 'Uscita {n} non commutata: {message}',
+    failed: 'Uscita {n} non commutata (errore: {error})',
     replaced: 'Uscita {n}: sostituito da un comando più recente',
     login: 'Accesso',
     name: 'Nome',
@@ -39,7 +39,7 @@ const TEXTS = {
     pending: 'Pending…',
     noModules: 'No module in the list',
     timeout: 'Output {n} not switched: the module did not answer',
-    failed: 'Output {n} not switched: {message}',
+    failed: 'Output {n} not switched (error: {error})',
     replaced: 'Output {n}: replaced by a newer command',
     login: 'Log in',
     name: 'Name',
@@ -217,10 +217,11 @@ async function switchOutput(id, n) {
     } else if (answer.status === 401) {
       showLogin(true);
     } else {
-      problem = say(T.failed, { n, message: body.message || body.error || answer.status });
+      // The bridge's own message is English: the page names the kind only.
+      problem = say(T.failed, { n, error: body.error || answer.status });
     }
   } catch (e) {
-    problem = say(T.failed, { n, message: T.disconnected });
+    problem = say(T.failed, { n, error: T.disconnected });
   }
   button.classList.remove('pending');
   button.removeAttribute('aria-busy');
