@@ -16,6 +16,7 @@ KAVREL_PACKAGES=(
     appstream desktop-file-utils dpkg-dev lintian bash-completion
     g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine64 lld
     mosquitto libmosquitto-dev mosquitto-clients libssl-dev
+    libmicrohttpd-dev libcrypt-dev chromium chromium-driver python3-selenium openssl
 )
 
 as_root() {

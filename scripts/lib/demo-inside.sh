@@ -10,7 +10,7 @@ addp_sim="$build/tools/addp-sim/addp-sim"
 addpctl="$build/tools/addpctl/addpctl"
 
 pids=()
-trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null; wait "$p" 2>/dev/null; done' EXIT
+trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; wait "$p" 2>/dev/null || true; done' EXIT
 
 # Simulated device servers on the discovery group: products of several kinds,
 # with locally administered MACs and documentation-range addresses; "Reparto 4"
@@ -56,8 +56,8 @@ demo_bridge() {
     done
     echo "A broker on this private network; kavrel-bridge puts both modules on it:"
     echo
-    echo "\$ kavrel-bridge --list devices.txt --no-discovery &"
-    "$bridge" --list "$dir/devices.txt" --no-discovery 2>/dev/null &
+    echo "\$ kavrel-bridge --list devices.txt --no-discovery --http 8080 &"
+    "$bridge" --list "$dir/devices.txt" --no-discovery --http 8080 2>/dev/null &
     pids+=($!)
     echo "\$ mosquitto_sub -t 'kavrel/#' -v"
     mosquitto_sub -h 127.0.0.1 -t 'kavrel/#' -v -W 3 2>/dev/null | head -40 || true
@@ -67,6 +67,22 @@ demo_bridge() {
     sleep 0.3
     mosquitto_pub -h 127.0.0.1 -t kavrel/caldaia/output/2/set -m ON || true
     wait "$watcher" || true
+    echo
+    echo "The same bridge serves a live page of both modules on http://127.0.0.1:8080/"
+    echo "of this private network; headless chromium takes its picture:"
+    echo
+    echo "\$ curl -s http://127.0.0.1:8080/api/modules"
+    if command -v curl >/dev/null; then
+        curl -s http://127.0.0.1:8080/api/modules || true
+        echo
+    fi
+    if command -v chromium >/dev/null && command -v chromedriver >/dev/null; then
+        PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 "$root/scripts/lib/page-shots.py" \
+            http://127.0.0.1:8080/ "$build/demo/screenshots" 2>/dev/null ||
+            echo "(the page's screenshots could not be taken)"
+    else
+        echo "(chromium or chromium-driver is not installed: no screenshots of the page)"
+    fi
     echo
 }
 

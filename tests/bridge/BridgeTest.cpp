@@ -231,7 +231,8 @@ TEST_F(BridgeTest, ModulesGetIdsFromTheirNamesAndTheirChannelsAreDiscovered) {
         "homeassistant/binary_sensor/kavrel_citta-alta_in1/config",
         R"({"name":"Porta \"A\" è \\ ok","unique_id":"kavrel_citta-alta_in1",)"
         R"("state_topic":"kavrel/citta-alta/input/1","payload_on":"ON","payload_off":"OFF",)"
-        R"("availability_topic":"kavrel/citta-alta/availability",)"
+        R"("availability":[{"topic":"kavrel/bridge/status"},)"
+        R"({"topic":"kavrel/citta-alta/availability"}],"availability_mode":"all",)"
         R"("device":{"identifiers":["kavrel_citta-alta"],"name":"Città Alta"}})",
         kSettle))
         << probe->last("homeassistant/binary_sensor/kavrel_citta-alta_in1/config").value_or("");
@@ -240,7 +241,8 @@ TEST_F(BridgeTest, ModulesGetIdsFromTheirNamesAndTheirChannelsAreDiscovered) {
         R"({"name":"Luce\u0009scala","unique_id":"kavrel_citta-alta_out1",)"
         R"("state_topic":"kavrel/citta-alta/output/1",)"
         R"("command_topic":"kavrel/citta-alta/output/1/set","payload_on":"ON","payload_off":"OFF",)"
-        R"("availability_topic":"kavrel/citta-alta/availability",)"
+        R"("availability":[{"topic":"kavrel/bridge/status"},)"
+        R"({"topic":"kavrel/citta-alta/availability"}],"availability_mode":"all",)"
         R"("device":{"identifiers":["kavrel_citta-alta"],"name":"Città Alta"}})",
         kSettle))
         << probe->last("homeassistant/switch/kavrel_citta-alta_out1/config").value_or("");
@@ -600,8 +602,9 @@ TEST_F(BridgeTest, SighupReloadsTheList) {
         "homeassistant/binary_sensor/kavrel_nuovo_in1/config",
         "{\"name\":\"" + std::string(31, 'L') +
             "\",\"unique_id\":\"kavrel_nuovo_in1\",\"state_topic\":\"kavrel/nuovo/input/1\","
-            "\"payload_on\":\"ON\",\"payload_off\":\"OFF\",\"availability_topic\":"
-            "\"kavrel/nuovo/availability\",\"device\":{\"identifiers\":[\"kavrel_nuovo\"],"
+            "\"payload_on\":\"ON\",\"payload_off\":\"OFF\",\"availability\":[{\"topic\":"
+            "\"kavrel/bridge/status\"},{\"topic\":\"kavrel/nuovo/availability\"}],"
+            "\"availability_mode\":\"all\",\"device\":{\"identifiers\":[\"kavrel_nuovo\"],"
             "\"name\":\"Nuovo\"}}",
         kSettle))
         << bridgeLog();

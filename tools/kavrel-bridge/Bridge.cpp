@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "manager/registry/LoadOutcome.h"
 #include "manager/registry/ModuleRegistry.h"
 #include "tools/kavrel-bridge/DiscoveryConfig.h"
@@ -119,6 +121,19 @@ bool Bridge::reload() {
             }
         }
         pollers = next;
+        // The list's order, then any module a partial list left in place.
+        std::vector<std::string> order = ids;
+        for (const std::string& id : listOrder) {
+            if (next.count(id) != 0 && std::find(ids.begin(), ids.end(), id) == ids.end()) {
+                order.push_back(id);
+            }
+        }
+        listOrder = std::move(order);
+        for (const auto& poller : started) {
+            lastResults.erase(poller->id());
+        }
+        std::erase_if(lastResults,
+                      [&next](const auto& entry) { return next.count(entry.first) == 0; });
     }
     // Stopped outside the lock: a poller may be in the middle of an exchange.
     for (const auto& poller : retired) {
@@ -133,6 +148,9 @@ bool Bridge::reload() {
         poller->start();
     }
     logLine("polling " + std::to_string(next.size()) + " modules of " + shownPath);
+    for (PlantFace* face : facesNow()) {
+        face->listChanged();
+    }
     return true;
 }
 
@@ -165,7 +183,61 @@ void Bridge::publishChannels(const std::string& id, const char* kind, const Chan
     }
 }
 
+void Bridge::addFace(PlantFace& face) {
+    std::lock_guard guard(mutex);
+    faces.push_back(&face);
+}
+
+std::vector<PlantFace*> Bridge::facesNow() const {
+    std::lock_guard guard(mutex);
+    return faces;
+}
+
+std::vector<PlantModule> Bridge::modules() const {
+    std::lock_guard guard(mutex);
+    std::vector<PlantModule> list;
+    for (const std::string& id : listOrder) {
+        const auto poller = pollers.find(id);
+        if (poller == pollers.end()) {
+            continue;
+        }
+        const auto result = lastResults.find(id);
+        list.push_back({id, poller->second->record(),
+                        result == lastResults.end() ? PollResult{} : result->second});
+    }
+    return list;
+}
+
+bool Bridge::requestSwitch(const std::string& id, SwitchRequest request) {
+    std::shared_ptr<ModulePoller> poller;
+    {
+        std::lock_guard guard(mutex);
+        const auto found = pollers.find(id);
+        if (found == pollers.end()) {
+            return false;
+        }
+        poller = found->second;
+    }
+    return poller->requestSwitch(std::move(request));
+}
+
 void Bridge::pollResult(const ModulePoller& poller, const PollResult& result) {
+    bool current = false;
+    {
+        std::lock_guard guard(mutex);
+        const auto found = pollers.find(poller.id());
+        // A retired poller's last words are no longer the module's.
+        current = found != pollers.end() && found->second.get() == &poller;
+        if (current) {
+            lastResults[poller.id()] = result;
+        }
+    }
+    if (current) {
+        const PlantModule module{poller.id(), poller.record(), result};
+        for (PlantFace* face : facesNow()) {
+            face->resultChanged(module);
+        }
+    }
     // The publisher sends a value only when it changed.
     if (result.inputs) {
         publishChannels(poller.id(), "input", *result.inputs);

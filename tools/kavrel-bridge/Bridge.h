@@ -12,14 +12,17 @@
 #include "tools/kavrel-bridge/BridgeOptions.h"
 #include "tools/kavrel-bridge/IgnoredCommandLog.h"
 #include "tools/kavrel-bridge/ModulePoller.h"
+#include "tools/kavrel-bridge/PlantView.h"
 #include "tools/kavrel-bridge/RetainedPublisher.h"
 
 namespace kavrel::bridge {
 
 // The modules of one list on one broker: a poller per module, the retained
 // topics their results become, their discovery configs, and the switch
-// requests that arrive for them.
-class Bridge : public PollListener {
+// requests that arrive for them. Other faces (the web page) read the same
+// results and queue their switches on the same pollers, so that no two
+// switches of one module ever race.
+class Bridge : public PollListener, public PlantView {
 public:
     // How often a list that could not be read at start is looked at again.
     static constexpr std::chrono::seconds kListRetry{5};
@@ -47,6 +50,12 @@ public:
     // A poller's result as retained topics (on the poller's thread).
     void pollResult(const ModulePoller& poller, const PollResult& result) override;
 
+    // Another face, told of every result and list change; added before the
+    // first reload, and outliving the bridge's pollers.
+    void addFace(PlantFace& face);
+    std::vector<PlantModule> modules() const override;
+    bool requestSwitch(const std::string& id, SwitchRequest request) override;
+
     static std::string commandFilter(const std::string& prefix);
 
 private:
@@ -65,13 +74,17 @@ private:
     void publishDiscovery(const ModulePoller& poller);
     void clearModule(const ModulePoller& poller);
     std::vector<std::string> discoveryTopics(const std::string& id) const;
+    std::vector<PlantFace*> facesNow() const;
 
     const BridgeOptions options;
     const std::string listPath;
     RetainedPublisher& out;
 
-    std::mutex mutex; // guards `pollers` (commands arrive on the network thread)
+    mutable std::mutex mutex; // guards what follows (commands arrive on other threads)
     PollerMap pollers;
+    std::vector<std::string> listOrder;            // the ids, as the list has them
+    std::map<std::string, PollResult> lastResults; // by id, of the pollers running
+    std::vector<PlantFace*> faces;
     IgnoredCommandLog ignoredCommands;
 
     // Used by the thread that reloads only.

@@ -169,6 +169,14 @@ bool readableRegularFile(const std::string& path) {
            ::access(path.c_str(), R_OK) == 0;
 }
 
+bool readableFile(const std::string& name, const std::string& path, std::string* error) {
+    if (!readableRegularFile(path)) {
+        *error = name + ": " + path + " is not a readable regular file";
+        return false;
+    }
+    return true;
+}
+
 constexpr OptionSpec kOptions[] = {
     {"--list", "FILE",
      "module list (default: KavrelManager's own,\n"
@@ -213,14 +221,71 @@ constexpr OptionSpec kOptions[] = {
      "how long the link to the broker may stay quiet (default 30);\n"
      "a broker silent for 1.5 times as long counts as lost",
      parseKeepAlive},
+    {"--cert", "FILE", "client certificate for a broker that asks for one (needs --key)",
+     [](const std::string& name, const std::string& value, Parsing& into, std::string* error) {
+         into.options.broker.certfile = value;
+         return readableFile(name, value, error);
+     }},
+    {"--key", "FILE", "the client certificate's private key",
+     [](const std::string& name, const std::string& value, Parsing& into, std::string* error) {
+         into.options.broker.keyfile = value;
+         return readableFile(name, value, error);
+     }},
+    {"--http", "[ADDR:]PORT",
+     "serve the plant's web page (ADDR an IPv4 literal, [IPv6] or 0.0.0.0;\n"
+     "default 127.0.0.1, where nobody logs in)",
+     [](const std::string&, const std::string& value, Parsing& into, std::string* error) {
+         HttpAddress address;
+         if (!parseHttpAddress(value, &address, error)) {
+             return false;
+         }
+         into.options.http.address = address;
+         return true;
+     }},
+    {"--no-mqtt", nullptr, "no broker: the page alone (needs --http)",
+     [](const std::string&, const std::string&, Parsing& into, std::string*) {
+         into.options.http.noMqtt = true;
+         return true;
+     }},
+    {"--http-users", "FILE", "the page's users, NAME:HASH lines (see --hash-password)",
+     [](const std::string& name, const std::string& value, Parsing& into, std::string* error) {
+         into.options.http.usersFile = value;
+         return readableFile(name, value, error);
+     }},
+    {"--http-cert", "FILE", "serve the page over HTTPS with this certificate (PEM)",
+     [](const std::string& name, const std::string& value, Parsing& into, std::string* error) {
+         into.options.http.certificateFile = value;
+         return readableFile(name, value, error);
+     }},
+    {"--http-key", "FILE", "the certificate's private key (PEM)",
+     [](const std::string& name, const std::string& value, Parsing& into, std::string* error) {
+         into.options.http.keyFile = value;
+         return readableFile(name, value, error);
+     }},
+    {"--http-plain", nullptr, "plain HTTP off loopback, for a TLS proxy in front of the bridge",
+     [](const std::string&, const std::string&, Parsing& into, std::string*) {
+         into.options.http.plain = true;
+         return true;
+     }},
+    {"--hash-password", "NAME",
+     "read a password on standard input, print the NAME:HASH line\nfor --http-users and exit",
+     [](const std::string& name, const std::string& value, Parsing& into, std::string* error) {
+         if (value.find_first_of(":\r\n") != std::string::npos) {
+             *error = name + ": NAME must not hold ':' or a line end";
+             return false;
+         }
+         into.options.hashPasswordFor = value;
+         return brokerText(name, value, error);
+     }},
 };
 
 constexpr const char* kDescription =
     "Polls every module of a KavrelManager module list and keeps their inputs,\n"
     "outputs and availability on an MQTT broker; PREFIX/ID/output/N/set switches\n"
-    "an output.\n";
+    "an output. With --http it also serves a web page of every module, live.\n";
 constexpr const char* kEpilogue =
-    "SIGHUP reloads the list; SIGTERM or SIGINT publishes offline and exits 0.\n"
+    "SIGHUP reloads the list and the page's users; SIGTERM or SIGINT publishes\n"
+    "offline and exits 0.\n"
     "Exit status: 0 stopped by a signal; 1 could not start; 2 usage.\n";
 // Where the option lines' help starts, and how wide the synopsis runs.
 constexpr std::size_t kHelpColumn = 24;
@@ -278,7 +343,18 @@ bool finish(Parsing& parsing, std::string* error) {
     if (broker.clientId.empty()) {
         broker.clientId = defaultClientId();
     }
-    return true;
+    if (broker.certfile.has_value() != broker.keyfile.has_value()) {
+        *error = broker.certfile ? "--cert needs --key" : "--key needs --cert";
+        return false;
+    }
+    if (broker.certfile && !broker.cafile) {
+        *error = "--cert needs --cafile: a client certificate goes with TLS";
+        return false;
+    }
+    if (parsing.options.hashPasswordFor) {
+        return true;
+    }
+    return checkHttpOptions(parsing.options.http, error);
 }
 
 } // namespace

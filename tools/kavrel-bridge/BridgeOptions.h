@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/kavrel-bridge/HttpOptions.h"
+
 namespace kavrel::bridge {
 
 // How to reach the broker, as the command line gives it; the MQTT session
@@ -16,6 +18,8 @@ struct BrokerOptions {
     std::optional<std::string> password; // read from --password-file, never from argv
     std::optional<std::string> cafile;
     int keepAliveSeconds = 30;
+    std::optional<std::string> certfile; // a client certificate, with its key
+    std::optional<std::string> keyfile;
 };
 
 // What the command line asks for.
@@ -24,6 +28,8 @@ struct BridgeOptions {
     std::string topicPrefix = "kavrel";
     bool discovery = true;
     BrokerOptions broker;
+    HttpOptions http;
+    std::optional<std::string> hashPasswordFor; // --hash-password NAME
     bool help = false;
     bool version = false;
 };

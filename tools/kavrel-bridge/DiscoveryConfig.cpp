@@ -19,7 +19,13 @@ std::string configJson(const std::string& prefix, const std::string& id, const M
     }
     json.add("payload_on", "ON")
         .add("payload_off", "OFF")
-        .add("availability_topic", prefix + "/" + id + "/availability")
+        // Live only while both say so: a module's own topic stays "online"
+        // after the bridge dies, its status topic then says "offline".
+        .add("availability",
+             common::JsonArray()
+                 .add(common::JsonObject().add("topic", bridgeStatusTopic(prefix)))
+                 .add(common::JsonObject().add("topic", prefix + "/" + id + "/availability")))
+        .add("availability_mode", "all")
         .add("device", common::JsonObject()
                            .add("identifiers", common::JsonArray().add("kavrel_" + id))
                            .add("name", cp1252::toUtf8(record.getName())));

@@ -121,8 +121,10 @@ bool MqttSession::start(std::string* error) {
                 "--cafile " + printableText(*settings.broker.cafile) + " holds no PEM certificate";
             return false;
         }
-        rc = mosquitto_tls_set(h, settings.broker.cafile->c_str(), nullptr, nullptr, nullptr,
-                               nullptr);
+        rc = mosquitto_tls_set(
+            h, settings.broker.cafile->c_str(), nullptr,
+            settings.broker.certfile ? settings.broker.certfile->c_str() : nullptr,
+            settings.broker.keyfile ? settings.broker.keyfile->c_str() : nullptr, nullptr);
         if (rc != MOSQ_ERR_SUCCESS) {
             *error = "cannot use " + printableText(*settings.broker.cafile) +
                      " for TLS: " + errorText(rc);
@@ -290,6 +292,9 @@ void MqttSession::onConnect(int result) {
     }
     logLine("connected to the broker at " + brokerAddress());
     mosquitto_subscribe(handle.get(), nullptr, settings.commandTopic.c_str(), kCommandQos);
+    if (!settings.birthTopic.empty()) {
+        mosquitto_subscribe(handle.get(), nullptr, settings.birthTopic.c_str(), kCommandQos);
+    }
     std::lock_guard guard(publishMutex);
     connected = true;
     retained[settings.statusTopic] = "online";
@@ -318,7 +323,25 @@ void MqttSession::messageCallback(mosquitto*, void* self, const mosquitto_messag
     }
     const std::string_view payload(static_cast<const char*>(message->payload),
                                    static_cast<std::size_t>(message->payloadlen));
+    if (!session->settings.birthTopic.empty() && session->settings.birthTopic == message->topic) {
+        // A retained "online" is an old birth: only a fresh one asks again.
+        if (payload == "online" && !message->retain) {
+            session->publishAllAgain();
+        }
+        return;
+    }
     session->handler(message->topic, payload, message->retain);
+}
+
+void MqttSession::publishAllAgain() {
+    std::lock_guard guard(publishMutex);
+    if (!connected) {
+        return;
+    }
+    logLine("Home Assistant started: publishing every retained topic again");
+    for (const auto& [topic, payload] : retained) {
+        send(topic, payload);
+    }
 }
 
 } // namespace kavrel::bridge

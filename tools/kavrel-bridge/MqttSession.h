@@ -31,6 +31,10 @@ public:
         BrokerOptions broker;
         std::string statusTopic;  // "online" while connected; the will says "offline"
         std::string commandTopic; // subscription filter for commands
+        // Where Home Assistant says "online" when it starts: every retained
+        // topic is then published again, for brokers that give a late
+        // wildcard subscriber no retained messages. Empty: not listened to.
+        std::string birthTopic;
     };
     // `retained`: the broker kept the message from before this subscription.
     using MessageHandler =
@@ -66,6 +70,7 @@ private:
     void send(const std::string& topic, const std::string& payload);
     void onConnect(int result);
     void onDisconnect(int result);
+    void publishAllAgain();
 
     static void connectCallback(mosquitto*, void* self, int result);
     static void disconnectCallback(mosquitto*, void* self, int result);
