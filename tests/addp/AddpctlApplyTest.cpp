@@ -27,19 +27,6 @@ constexpr std::uint16_t kSetNetworkRequest = 3;
 constexpr std::uint16_t kRebootRequest = 5;
 constexpr std::uint16_t kSetDhcpRequest = 7;
 
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> found;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        found.push_back(line);
-    }
-    return found;
-}
-
 // Whether one line of `text` holds both parts, the first before the second.
 bool lineHolds(const std::string& text, const std::string& first, const std::string& second) {
     for (const std::string& line : lines(text)) {

@@ -26,16 +26,8 @@ constexpr std::uint16_t kRebootRequest = 5;
 constexpr std::uint16_t kSetDhcpRequest = 7;
 constexpr sim::Mac kEveryDevice{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
 std::vector<std::string> sortedLines(const std::string& text) {
-    std::vector<std::string> found;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        found.push_back(line);
-    }
+    std::vector<std::string> found = lines(text);
     std::sort(found.begin(), found.end());
     return found;
 }

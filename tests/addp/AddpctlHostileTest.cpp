@@ -22,19 +22,6 @@ constexpr const char* kHeader = "mac,mode,ip,mask,gateway\n";
 constexpr std::uint16_t kDiscoveryRequest = 1;
 constexpr std::size_t kMaxPlanBytes = 4 * 1024 * 1024;
 
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> found;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        found.push_back(line);
-    }
-    return found;
-}
-
 // The lines of `text` that hold `part`.
 std::size_t linesHolding(const std::string& text, const std::string& part) {
     const std::vector<std::string> all = lines(text);

@@ -10,10 +10,6 @@
 namespace addp::test {
 namespace {
 
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
 TEST(AddpctlWithoutInterface, EveryCommandNamesTheMissingInterface) {
     TemporaryFolder folder;
     const std::string plan =

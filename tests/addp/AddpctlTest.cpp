@@ -31,10 +31,6 @@ std::vector<std::string> addpctl(const std::vector<std::string>& args,
     return argv;
 }
 
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
 bool anyLineContains(const std::vector<std::string>& lines, const std::string& part) {
     for (const std::string& line : lines) {
         if (contains(line, part)) {
