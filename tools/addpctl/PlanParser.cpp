@@ -1,17 +1,12 @@
 #include "tools/addpctl/PlanParser.h"
 
-#include "common/FileDescriptor.h"
+#include "common/InetText.h"
+#include "common/WholeFile.h"
 #include "tools/addpctl/AddressRules.h"
 #include "tools/addpctl/Output.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstring>
 
 namespace addpctl {
@@ -89,30 +84,6 @@ std::string cannotRead(const std::string& path, const std::string& why) {
     return "cannot read the plan '" + path + "': " + why;
 }
 
-// The whole file; nothing, and why in `error`, when it cannot be read.
-std::optional<std::string> readAll(int fd, const std::string& path, std::string* error) {
-    std::string data;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            *error = cannotRead(path, std::strerror(errno));
-            return std::nullopt;
-        }
-        if (n == 0) {
-            return data;
-        }
-        data.append(buffer, static_cast<std::size_t>(n));
-        if (data.size() > PlanParser::kMaxBytes) {
-            *error = cannotRead(path, "larger than 4 MiB");
-            return std::nullopt;
-        }
-    }
-}
-
 } // namespace
 
 PlanParser::PlanParser(std::string name) : name_(std::move(name)) {}
@@ -121,14 +92,20 @@ std::optional<std::vector<PlanRow>> PlanParser::readFile(const std::string& path
                                                          std::vector<std::string>* problems) {
     std::string error;
     std::optional<std::string> text;
-    if (path == "-") {
-        text = readAll(STDIN_FILENO, path, &error);
-    } else if (const FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)); !fd.valid()) {
-        error = cannotRead(path, std::strerror(errno));
-    } else if (struct stat status{}; ::fstat(fd.get(), &status) == 0 && S_ISDIR(status.st_mode)) {
+    common::WholeFile file = common::readWholeFile(path, kMaxBytes);
+    switch (file.status) {
+    case common::WholeFile::Status::Read:
+        text = std::move(file.bytes);
+        break;
+    case common::WholeFile::Status::Folder:
         error = cannotRead(path, "it is a folder");
-    } else {
-        text = readAll(fd.get(), path, &error);
+        break;
+    case common::WholeFile::Status::TooLarge:
+        error = cannotRead(path, "larger than 4 MiB");
+        break;
+    case common::WholeFile::Status::Failed:
+        error = cannotRead(path, file.why);
+        break;
     }
     if (!text) {
         problems->push_back(error);

@@ -1,5 +1,6 @@
 // addpctl: find and configure ADDP devices from scripts and headless machines.
 #include "addp.h"
+#include "common/Console.h"
 #include "common/HelpText.h"
 #include "common/SignalPipe.h"
 #include "common/UsageError.h"
@@ -13,8 +14,6 @@
 #include "tools/addpctl/PlanRun.h"
 #include "tools/addpctl/ProgressLine.h"
 #include "tools/addpctl/SearchRules.h"
-
-#include <unistd.h>
 
 #include <csignal>
 #include <cstring>
@@ -110,12 +109,12 @@ DeviceSearch::Outcome search(ADDPHandle* handle, const SearchRules& rules) {
     if (!interrupt.valid()) {
         throw std::runtime_error("cannot watch for Ctrl-C");
     }
-    ProgressLine progress(STDERR_FILENO);
+    ProgressLine progress;
     DeviceSearch::CountListener onCount;
     if (progress.onTerminal()) {
         onCount = [&progress](std::size_t devices) { progress.show(deviceCount(devices)); };
     }
-    DeviceSearch search(handle, rules, interrupt.descriptor(), onCount);
+    DeviceSearch search(handle, rules, interrupt.native(), onCount);
     DeviceSearch::Outcome outcome = search.run();
     progress.clear();
     return outcome;
@@ -420,6 +419,9 @@ bool asked(int argc, char** argv, const char* option, const char* shortOption = 
 
 int main(int argc, char** argv) {
     using namespace addpctl;
+    common::CommandLine line(argc, argv);
+    argc = line.count();
+    argv = line.values();
     if (asked(argc, argv, "--help", "-h")) {
         std::cout << usage();
         return kExitDone;

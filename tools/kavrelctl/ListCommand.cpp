@@ -1,12 +1,11 @@
 #include "tools/kavrelctl/ListCommand.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <iostream>
 
 #include "common/JsonObject.h"
 #include "common/Windows1252.h"
+#include "manager/registry/FileSystem.h"
 #include "manager/registry/LoadOutcome.h"
 #include "manager/registry/ModuleRegistry.h"
 
@@ -23,7 +22,8 @@ using kavrel::ModuleRegistry;
 std::string defaultListPath() {
     const std::string local = ModuleRegistry::kDefaultFilePath;
     struct stat status {};
-    if (::lstat(local.c_str(), &status) == 0 || (errno != ENOENT && errno != ENOTDIR)) {
+    if (kavrel::FileSystem::host().linkStatus(local, status) == 0 ||
+        (errno != ENOENT && errno != ENOTDIR)) {
         return local;
     }
     return ModuleRegistry::launcherFilePath();
