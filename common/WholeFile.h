@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <string>
 
 namespace common {
@@ -15,5 +16,11 @@ struct WholeFile {
 // The file at `path` (UTF-8; "-" is standard input) as it is, byte for byte;
 // TooLarge as soon as it holds more than `maxBytes`, read no further.
 WholeFile readWholeFile(const std::string& path, std::size_t maxBytes);
+
+// Whether `path` (UTF-8) names a folder.
+bool isFolder(const std::string& path);
+
+// The file at `path` (UTF-8) opened for reading bytes, or null with errno set.
+std::FILE* openForReading(const std::string& path);
 
 } // namespace common

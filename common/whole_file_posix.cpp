@@ -61,4 +61,13 @@ WholeFile readWholeFile(const std::string& path, std::size_t maxBytes) {
     return readAll(fd.get(), maxBytes);
 }
 
+bool isFolder(const std::string& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+std::FILE* openForReading(const std::string& path) {
+    return std::fopen(path.c_str(), "rb");
+}
+
 } // namespace common

@@ -46,8 +46,7 @@ WholeFile readWholeFile(const std::string& path, std::size_t maxBytes) {
     }
     const std::wstring wide = toWide(path);
     // A folder opens only with backup semantics, so it is told apart first.
-    const DWORD attributes = ::GetFileAttributesW(wide.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    if (isFolder(path)) {
         WholeFile file;
         file.status = WholeFile::Status::Folder;
         return file;
@@ -61,6 +60,16 @@ WholeFile readWholeFile(const std::string& path, std::size_t maxBytes) {
     WholeFile file = readAll(handle, maxBytes);
     ::CloseHandle(handle);
     return file;
+}
+
+bool isFolder(const std::string& path) {
+    const DWORD attributes = ::GetFileAttributesW(toWide(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// The C runtime's narrow calls would read the path in the ANSI code page.
+std::FILE* openForReading(const std::string& path) {
+    return ::_wfopen(toWide(path).c_str(), L"rb");
 }
 
 } // namespace common
