@@ -21,7 +21,9 @@ public:
     std::intptr_t native() const { return handle; }
 #ifndef _WIN32
     // The eventfd, for a poll(2) of one's own.
-    int descriptor() const { return static_cast<int>(handle); }
+    int descriptor() const {
+        return static_cast<int>(handle);
+    }
 #endif
     void notify() const;
     void reset() const;

@@ -15,7 +15,8 @@ HANDLE eventOf(std::intptr_t handle) {
 
 // Manual reset: like the eventfd elsewhere, a notification stays until
 // reset() takes it, however many waits look at it meanwhile.
-Waker::Waker() : handle(reinterpret_cast<std::intptr_t>(::CreateEventW(nullptr, TRUE, FALSE, nullptr))) {}
+Waker::Waker()
+    : handle(reinterpret_cast<std::intptr_t>(::CreateEventW(nullptr, TRUE, FALSE, nullptr))) {}
 
 Waker::~Waker() {
     if (handle != 0) {

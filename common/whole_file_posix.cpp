@@ -53,7 +53,7 @@ WholeFile readWholeFile(const std::string& path, std::size_t maxBytes) {
     if (!fd.valid()) {
         return failed(errno);
     }
-    if (struct stat status {}; ::fstat(fd.get(), &status) == 0 && S_ISDIR(status.st_mode)) {
+    if (struct stat status{}; ::fstat(fd.get(), &status) == 0 && S_ISDIR(status.st_mode)) {
         WholeFile file;
         file.status = WholeFile::Status::Folder;
         return file;

@@ -11,7 +11,7 @@
 // owners, which Windows does not give by number, are numbers nobody reads.
 #ifndef S_IFLNK
 #define S_IFLNK 0120000
-#define S_ISLNK(mode) (((mode) & S_IFMT) == S_IFLNK)
+#define S_ISLNK(mode) (((mode)&S_IFMT) == S_IFLNK)
 #endif
 #ifndef S_IFSOCK
 #define S_IFSOCK 0140000

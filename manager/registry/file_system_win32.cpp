@@ -117,9 +117,8 @@ int statHandle(HANDLE handle, struct stat& status) {
 // What a name leads to, looked at without being opened for reading or
 // writing; `flags` adds FILE_FLAG_OPEN_REPARSE_POINT to look at a link itself.
 int statName(const std::string& path, struct stat& status, DWORD flags) {
-    const HANDLE handle =
-        ::CreateFileW(toWide(path).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
-                      FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
+    const HANDLE handle = ::CreateFileW(toWide(path).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_BACKUP_SEMANTICS | flags, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         return failed();
     }
@@ -167,9 +166,8 @@ int FileSystem::readLink(const std::string& path, std::string& target) {
         errno = EINVAL;
         return -1;
     }
-    const HANDLE handle =
-        ::CreateFileW(toWide(path).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
-                      FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE handle = ::CreateFileW(toWide(path).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         return failed();
     }
@@ -257,8 +255,7 @@ int FileSystem::setMode(int fd, mode_t mode) {
     if (info.FileAttributes == 0) {
         info.FileAttributes = FILE_ATTRIBUTE_NORMAL;
     }
-    return succeeded(
-        ::SetFileInformationByHandle(handleOf(fd), FileBasicInfo, &info, sizeof info));
+    return succeeded(::SetFileInformationByHandle(handleOf(fd), FileBasicInfo, &info, sizeof info));
 }
 
 // A new file is its creator's; the owner of the one it replaces is not
