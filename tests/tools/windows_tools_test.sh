@@ -101,6 +101,7 @@ same() {
     run_exe "$work/win.out" "$work/win.err" "$@"
     local file
     for file in "$work/linux.out" "$work/linux.err" "$work/win.out" "$work/win.err"; do
+        # shellcheck disable=SC2016 # the usage's own text, not an expansion
         sed -i -e 's|(${XDG_DATA_HOME:-~/.local/share}/$|(LAUNCHER-FOLDER|' \
             -e 's|(%LOCALAPPDATA%\\KavrelManager\\$|(LAUNCHER-FOLDER|' \
             -e 's|KavrelManager/settings/devices.txt)$|LAUNCHER-LIST)|' \
@@ -169,6 +170,7 @@ record() {
     printf '1000\r\n\r\n'
 }
 
+# shellcheck disable=SC2120 # "set --" takes each row's words
 kavrelctl_cases() {
     start_kavrel_sim --inputs 01001 --outputs 10000
     # name                     arguments
@@ -217,6 +219,7 @@ CASES
         '^kavrelctl: cannot read C:\\users\\[^\\]+\\AppData\\Local\\KavrelManager\\settings\\devices\.txt: no such file$' \
         -- list
     run_exe "$work/win.out" "$work/win.err" --help
+    # shellcheck disable=SC1003 # backslashes, not quotes
     if [[ $status -eq 0 ]] && grep -qF '(%LOCALAPPDATA%\KavrelManager\' "$work/win.out" &&
         grep -qF 'settings\devices.txt)' "$work/win.out"; then
         echo "ok   --help names the launcher's list"
@@ -263,6 +266,7 @@ start_addp_sim() {
     }
 }
 
+# shellcheck disable=SC2120 # "set --" takes each row's words
 addpctl_cases() {
     start_addp_sim
     # Ctrl-C ends a long search early: the devices found so far, then 130.
@@ -274,6 +278,7 @@ addpctl_cases() {
     bg_pid=$!
     local started=$SECONDS
     # The simulator reports a second after it answered the search.
+    # shellcheck disable=SC2317 # run by wait_for
     answered() { [[ $(grep -c '^answers' "$work/sim.out") -gt $reports ]]; }
     wait_for 30 answered || fail "the search was not answered: $(cat "$work/sim.out")"
     kill -INT "$bg_pid"
@@ -304,24 +309,24 @@ mac,mode,ip,mask,gateway
 02:00:00:00:24:01,static,192.0.2.300,255.255.255.0,192.0.2.1
 PLAN
     mkdir "$work/città/folder.csv"
-    local search='--quiet-ms 700'
+    local search=(--quiet-ms 700)
     # name                           arguments
     while IFS='|' read -r name args; do
         eval "set -- $args"
         same "$name" "$@"
     done <<CASES
-discover                         |discover $search
-discover --json                  |discover $search --json
-discover --csv                   |discover $search --csv
-info                             |info 02:00:00:00:24:02 $search
-info --json                      |info 02-00-00-00-24-01 --json $search
-info of no device                |info 02:00:00:00:24:0e $search --timeout-ms 700
+discover                         |discover ${search[*]}
+discover --json                  |discover ${search[*]} --json
+discover --csv                   |discover ${search[*]} --csv
+info                             |info 02:00:00:00:24:02 ${search[*]}
+info --json                      |info 02-00-00-00-24-01 --json ${search[*]}
+info of no device                |info 02:00:00:00:24:0e ${search[*]} --timeout-ms 700
 set-network, password in città   |set-network 02:00:00:00:24:01 192.0.2.12 255.255.255.0 192.0.2.1 --password-file città/password.txt
 set-network, wrong password      |set-network 02:00:00:00:24:01 192.0.2.12 255.255.255.0 192.0.2.1 --password-file città/wrong.txt
 set-network refused              |set-network 02:00:00:00:24:03 203.0.113.31 255.255.255.0 203.0.113.1
 set-network, no password file    |set-network 02:00:00:00:24:01 192.0.2.12 255.255.255.0 192.0.2.1 --password-file città/none.txt
-apply --dry-run, plan in città   |apply --dry-run città/plan.csv $search
-apply --dry-run --json           |apply --dry-run --json città/plan.csv $search
+apply --dry-run, plan in città   |apply --dry-run città/plan.csv ${search[*]}
+apply --dry-run --json           |apply --dry-run --json città/plan.csv ${search[*]}
 apply, a bad plan                |apply --dry-run città/bad.csv
 apply, a folder                  |apply --dry-run città/folder.csv
 apply, no plan                   |apply --dry-run città/none.csv
@@ -330,9 +335,9 @@ usage: unknown command           |frobnicate
 --help                           |--help
 CASES
     # The plan on standard input, as text piped from another program.
-    (cd "$work" && "$linux_tool" apply --dry-run - $search <"$work/città/plan.csv") \
+    (cd "$work" && "$linux_tool" apply --dry-run - "${search[@]}" <"$work/città/plan.csv") \
         >"$work/linux.out" 2>&1
-    (cd "$work" && sed 's/$/\r/' "città/plan.csv" | "$wine" "$exe" apply --dry-run - $search) \
+    (cd "$work" && sed 's/$/\r/' "città/plan.csv" | "$wine" "$exe" apply --dry-run - "${search[@]}") \
         2>&1 | tr -d '\r' >"$work/win.out"
     if cmp -s "$work/linux.out" "$work/win.out" && [[ -s "$work/win.out" ]]; then
         echo "ok   apply --dry-run of a CR LF plan on standard input"
