@@ -12,7 +12,8 @@
 # named in the README. A further 64-bit program given with --exe lands in
 # x64/ and in the README; programs it must not take are
 # refused before anything is built. The DLLs are built in DLL_BUILD_DIR/i686
-# and DLL_BUILD_DIR/x86_64, where addp_windows_dll_test builds them too.
+# and DLL_BUILD_DIR/x86_64, where addp_windows_dll_test builds them too, the
+# tools in DLL_BUILD_DIR/tools, kept for the next run.
 # Exits 77 (skipped) without the cross compilers or lld-link.
 set -euo pipefail
 
@@ -43,7 +44,7 @@ run_package() {
     shift
     status=0
     output=$("$package" --x86-build "$dll_build_dir/i686" --x64-build "$dll_build_dir/x86_64" \
-        --tools-build "$build_dir/tools" "$@" "$zip" 2>&1) || status=$?
+        --tools-build "$dll_build_dir/tools" "$@" "$zip" 2>&1) || status=$?
 }
 
 # open_zip ZIP DIR: the zip's listing, sorted, and its files unpacked in DIR.
