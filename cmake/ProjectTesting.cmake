@@ -4,7 +4,8 @@
 #
 # Builds one test executable and registers it with CTest. NETNS runs it through
 # tests/netns-run, so any socket it opens lives in a private namespace that has
-# nothing but loopback; EXTRA_ADDR adds more loopback addresses there.
+# nothing but loopback; EXTRA_ADDR adds more loopback addresses there. A NETNS
+# GoogleTest program also refuses to start anywhere but in that namespace.
 set(KAVREL_NETNS_RUN "${PROJECT_SOURCE_DIR}/tests/netns-run" CACHE INTERNAL "")
 
 function(kavrel_add_test)
@@ -17,6 +18,9 @@ function(kavrel_add_test)
     endif()
 
     set(command $<TARGET_FILE:${T_NAME}>)
+    if(T_NETNS AND T_GTEST)
+        target_sources(${T_NAME} PRIVATE $<TARGET_OBJECTS:kavrel_netns_guard>)
+    endif()
     if(T_NETNS)
         set(prefix "${KAVREL_NETNS_RUN}")
         foreach(addr IN LISTS T_EXTRA_ADDR)

@@ -1,10 +1,15 @@
 #include "common/JsonObject.h"
 
+#include "common/Utf8.h"
+
 #include <cstdio>
 
 namespace common {
 
 namespace {
+
+// U+FFFD, which stands for each byte that is not UTF-8.
+constexpr const char* kReplacementCharacter = "\xEF\xBF\xBD";
 
 const char* separator(JsonStyle style) {
     return style == JsonStyle::Spaced ? ", " : ",";
@@ -14,18 +19,24 @@ const char* separator(JsonStyle style) {
 
 std::string jsonString(std::string_view utf8) {
     std::string out = "\"";
-    for (const char c : utf8) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
+    for (std::size_t at = 0; at < utf8.size();) {
+        const Utf8Char c = utf8CharAt(utf8, at);
+        if (c.length == 0) {
+            out += kReplacementCharacter;
+            ++at;
+            continue;
+        }
+        if (c.code == '"' || c.code == '\\') {
             out += '\\';
-            out += c;
-        } else if (byte < 0x20 || byte == 0x7F) {
+            out += static_cast<char>(c.code);
+        } else if (isControl(c.code)) {
             char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c.code));
             out += escaped;
         } else {
-            out += c;
+            out.append(utf8, at, c.length);
         }
+        at += c.length;
     }
     return out + "\"";
 }

@@ -7,7 +7,9 @@
 namespace common {
 
 // A JSON string literal, quotes included, of UTF-8 text: the quote, the
-// backslash and every control character escaped, everything else as it is.
+// backslash and every control character (C0, DEL and C1) escaped, each byte
+// that is not UTF-8 replaced by U+FFFD, everything else as it is. JSON is
+// UTF-8, and a reader that prints a value should not meet a control.
 std::string jsonString(std::string_view utf8);
 
 class JsonArray;

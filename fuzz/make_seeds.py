@@ -146,8 +146,57 @@ def answer_seeds():
     write(t, "long-noise", set_out + bytes((i * 37) & 0xFF for i in range(300)))
 
 
+# --- switch_command: prefix LF topic LF payload -----------------------------
+def command_seeds():
+    t = "switch_command"
+
+    def message(topic, payload, prefix=b"kavrel"):
+        return prefix + b"\n" + topic + b"\n" + payload
+
+    write(t, "on", message(b"kavrel/pompa-nord/output/4/set", b"ON"))
+    write(t, "false-mixed-case", message(b"kavrel/x/output/1/set", b"FaLsE"))
+    write(t, "two-level-prefix", message(b"site/hall-1/m2/output/5/set", b"0", b"site/hall-1"))
+    write(t, "output-six", message(b"kavrel/x/output/6/set", b"1"))
+    write(t, "output-minus-one", message(b"kavrel/x/output/-1/set", b"1"))
+    write(t, "uppercase-id", message(b"kavrel/Quadro/output/3/set", b"on"))
+    write(t, "empty-id", message(b"kavrel//output/3/set", b"on"))
+    write(t, "id-with-output", message(b"kavrel/a/output/b/output/3/set", b"on"))
+    write(t, "control-bytes", message(b"kavrel/\x1b[2J/output/3/set\x07", b"O\x00N\x9b"))
+    write(t, "c1-in-utf8", message(b"kavrel/\xc2\x9b31m/output/3/set", b"\xc2\x85"))
+    write(t, "long-payload", message(b"kavrel/x/output/2/set", b"1" * 100))
+    write(t, "line-end", message(b"kavrel/x/output/2/set", b"ON\n"))
+
+
+# --- addpctl_plan: the plan's bytes -------------------------------------------
+def plan_seeds():
+    t = "addpctl_plan"
+    header = b"mac,mode,ip,mask,gateway\n"
+    fixed = b"02:00:00:00:00:01,static,198.51.100.21,255.255.255.0,198.51.100.1\n"
+    dhcp = b"02-00-00-00-00-02,DHCP, , ,\t\n"
+    write(t, "good", header + fixed + dhcp)
+    write(t, "bom-crlf-comments",
+          b"\xef\xbb\xbf# hall 2\r\n\r\n MAC , Mode,IP,Mask,Gateway \r\n"
+          + fixed.replace(b"\n", b"\r\n") + b"  # spare\r\n" + dhcp)
+    write(t, "nul-in-field", header + fixed[:-1] + b"\0; rm -rf /\n")
+    write(t, "escape-in-mode", header + b"02:00:00:00:00:01,dh\x1b[2Jcp,,,\n")
+    write(t, "utf16", b"\xff\xfe" + (header + fixed).decode().encode("utf-16-le"))
+    write(t, "cr-only", (header + fixed).replace(b"\n", b"\r"))
+    write(t, "quoted", header + b'"02:00:00:00:00:01",dhcp,,,\n')
+    write(t, "commas", header + b"," * 300 + b"\n")
+    write(t, "repeats", header + fixed + fixed.replace(b":01,", b":03,") + dhcp + dhcp)
+    write(t, "address-rules",
+          header + b"02:00:00:00:00:01,static,192.0.2.255,255.255.255.0,192.0.2.1\n"
+          + b"02:00:00:00:00:03,static,192.0.2.9,255.0.255.0,192.0.2.1\n"
+          + b"03:00:00:00:00:01,dhcp,,,\nff:ff:ff:ff:ff:ff,dhcp,,,\n")
+    write(t, "bad-words", header + b"02:00:00:00:00:0g,dhcp,,,\n02:00:00:00:00:04,fixed,,,\n"
+          + b"02:00:00:00:00:05,dhcp,1,,\n02:00:00:00:00:06,static,,,\n")
+    write(t, "many-of-a-kind", header + b"zz,dhcp,,,\n" * 14)
+
+
 if __name__ == "__main__":
     addp_seeds()
     list_seeds()
     answer_seeds()
+    command_seeds()
+    plan_seeds()
     sys.exit(0)

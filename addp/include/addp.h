@@ -26,7 +26,10 @@
  * runs); queries and commands run on the calling thread, beside a search and
  * beside each other. The last error is one per handle: with calls on several
  * threads it holds whatever call set it last, so read it right after the call
- * it concerns. A background search notifies from its own thread. Blocking
+ * it concerns. Its code and text are one pair without a lock around both, so
+ * a thread may read one call's code beside another call's text: a program
+ * that works on several devices at once gives each thread a handle of its
+ * own, or one device's refusal text may be shown for another's. A background search notifies from its own thread. Blocking
  * calls: ADDPStartSyncSearch(Ex) up to its total time, ADDPGetDeviceInfo up to
  * 5 s, each command up to 30 s (plus up to 5 s on a host with several
  * addresses), ADDPStopSearch and ADDPClose until the search thread has ended.

@@ -147,6 +147,9 @@ int blockingSearch(ADDPHandle& h, std::uint32_t quietMs, std::uint32_t totalMs);
 // Asks one device for its record: 0 answered, -1 failure, -2 no answer in
 // time; either failure with its reason in the last error.
 int targetedQuery(ADDPHandle& h, const Mac& mac, DeviceRecord& record);
+// The same, waiting up to `wait` instead of the handle's query time.
+int targetedQuery(ADDPHandle& h, const Mac& mac, DeviceRecord& record,
+                  std::chrono::milliseconds wait);
 
 // Frees every record waiting in the result list.
 void clearResults(ADDPHandle& h);

@@ -232,6 +232,11 @@ void closeSearches(ADDPHandle& h) {
 }
 
 int targetedQuery(ADDPHandle& h, const Mac& mac, DeviceRecord& record) {
+    return targetedQuery(h, mac, record, h.query_timeout);
+}
+
+int targetedQuery(ADDPHandle& h, const Mac& mac, DeviceRecord& record,
+                  std::chrono::milliseconds wait) {
     if (isAllDevices(mac.data())) {
         return h.fail(Failure::everyDevice());
     }
@@ -240,7 +245,7 @@ int targetedQuery(ADDPHandle& h, const Mac& mac, DeviceRecord& record) {
         return h.fail(set.failure());
     }
     set.sendToGroup(buildDiscoveryRequest(h.magic, mac), h.group_address, h.port);
-    const auto deadline = std::chrono::steady_clock::now() + h.query_timeout;
+    const auto deadline = std::chrono::steady_clock::now() + wait;
     Failure failure;
     const int answered = awaitAnswer(set, h.magic, MessageType::DiscoveryAnswer, mac, record,
                                      h.exchange_poll, deadline, failure);

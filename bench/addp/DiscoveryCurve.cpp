@@ -16,7 +16,7 @@
 // (one command line).
 #include "addp.h"
 #include "addp/src/internal.h"
-#include "tests/addp/ChildProcess.h"
+#include "tests/support/ChildProcess.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -27,6 +27,7 @@
 
 #include <array>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -103,11 +104,10 @@ long receiveBufferErrors() {
 
 // How long the simulator took from its first to its last answer of the
 // round, from its report line "answers N last_ns T first_ns F ...".
-double sendingMs(addp::test::ChildProcess& sim, std::uint64_t expected) {
+double sendingMs(kavrel::test::ChildProcess& sim, std::uint64_t expected) {
     const auto end = Clock::now() + 10s;
     while (Clock::now() < end) {
-        sim.waitForLine("\n", 100ms);
-        std::istringstream lines(sim.out());
+        std::istringstream lines(sim.output());
         std::string line;
         double found = -1;
         while (std::getline(lines, line)) {
@@ -123,7 +123,7 @@ double sendingMs(addp::test::ChildProcess& sim, std::uint64_t expected) {
         if (found >= 0) {
             return found;
         }
-        sim.waitForLine("answers " + std::to_string(expected), 200ms);
+        sim.waitForOutput("answers " + std::to_string(expected), 200ms);
     }
     return -1;
 }
@@ -248,9 +248,9 @@ int main(int argc, char** argv) {
     bool all = true;
     for (const int devices : s.devices) {
         for (const int spread : s.spreads) {
-            addp::test::ChildProcess sim({s.sim, "--devices", std::to_string(devices), "--spread",
-                                          std::to_string(spread), "--report"});
-            if (!sim.waitForLine("ready", 10s)) {
+            kavrel::test::ChildProcess sim({s.sim, "--devices", std::to_string(devices), "--spread",
+                                            std::to_string(spread), "--report"});
+            if (!sim.waitForOutput("ready", 10s)) {
                 std::fprintf(stderr, "addp-sim did not start: %s\n", sim.err().c_str());
                 return 1;
             }
@@ -276,7 +276,8 @@ int main(int argc, char** argv) {
                             bare, drops);
                 std::fflush(stdout);
             }
-            sim.finish(5s, true);
+            sim.signal(SIGTERM);
+            sim.wait(5s);
         }
     }
     ADDPClose(h);

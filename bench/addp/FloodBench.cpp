@@ -10,11 +10,12 @@
 // (one command line).
 #include "addp.h"
 #include "addp/src/internal.h"
-#include "tests/addp/ChildProcess.h"
+#include "tests/support/ChildProcess.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -46,8 +47,8 @@ long residentKb() {
     return -1;
 }
 
-bool startSimulator(addp::test::ChildProcess& sim) {
-    if (!sim.waitForLine("ready", 10s)) {
+bool startSimulator(kavrel::test::ChildProcess& sim) {
+    if (!sim.waitForOutput("ready", 10s)) {
         std::fprintf(stderr, "addp-sim did not start: %s\n", sim.err().c_str());
         return false;
     }
@@ -58,7 +59,7 @@ bool startSimulator(addp::test::ChildProcess& sim) {
 // with new MACs keep coming: it must return after its total time, plus at
 // most one cycle.
 bool blockingUnderFlood(const std::string& simPath) {
-    addp::test::ChildProcess sim({simPath, "--devices", "1", "--spoof", "10000"});
+    kavrel::test::ChildProcess sim({simPath, "--devices", "1", "--spoof", "10000"});
     if (!startSimulator(sim)) {
         return false;
     }
@@ -69,7 +70,8 @@ bool blockingUnderFlood(const std::string& simPath) {
     addp::internal::SearchFigures figures;
     addp::internal::searchFigures(h, figures);
     ADDPClose(h);
-    sim.finish(5s, true);
+    sim.signal(SIGTERM);
+    sim.wait(5s);
     const bool ok = took <= 5000 + 200 && found == ADDP_MAX_SEARCH_RESULTS;
     std::printf("blocking search, quiet 1000 ms / total 5000 ms, 10,000 answers/s with new MACs: "
                 "returned after %.0f ms with %d records (%llu datagrams read, %llu answers "
@@ -94,9 +96,9 @@ void ADDP_CALL noteNotification(ADDPHandle*, std::uintptr_t userData) {
 // sent as fast as `rate` allows, each with `listValues` values of field 231.
 bool backgroundUnderFlood(const std::string& simPath, int rate, int seconds, int listValues) {
     const long rssBefore = residentKb();
-    addp::test::ChildProcess sim({simPath, "--devices", "1", "--spoof", std::to_string(rate),
-                                  "--spoof-for", std::to_string(seconds * 1000), "--spoof-list",
-                                  std::to_string(listValues)});
+    kavrel::test::ChildProcess sim({simPath, "--devices", "1", "--spoof", std::to_string(rate),
+                                    "--spoof-for", std::to_string(seconds * 1000), "--spoof-list",
+                                    std::to_string(listValues)});
     if (!startSimulator(sim)) {
         return false;
     }
@@ -117,7 +119,8 @@ bool backgroundUnderFlood(const std::string& simPath, int rate, int seconds, int
     ADDPStopSearch(h);
     const double stopMs = ms(Clock::now() - stopStart);
     ADDPClose(h);
-    sim.finish(5s, true);
+    sim.signal(SIGTERM);
+    sim.wait(5s);
     const long rssAfter = residentKb();
 
     double longestGap = 0;

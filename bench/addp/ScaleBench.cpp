@@ -4,7 +4,7 @@
 // background search must deliver every answer. Run inside a private network
 // namespace: tests/netns-run -- addp_scale_bench
 #include "addp.h"
-#include "tests/addp/ChildProcess.h"
+#include "tests/support/ChildProcess.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -40,11 +41,11 @@ double milliseconds(Clock::duration d) {
 }
 
 // The simulator reports "answers N last_ns T" once its answers have stopped.
-bool lastAnswerTime(addp::test::ChildProcess& sim, std::uint64_t expected, Clock::time_point& at) {
+bool lastAnswerTime(kavrel::test::ChildProcess& sim, std::uint64_t expected,
+                    Clock::time_point& at) {
     const auto end = Clock::now() + 10s;
     while (Clock::now() < end) {
-        sim.waitForLine("\n", 100ms);
-        std::istringstream lines(sim.out());
+        std::istringstream lines(sim.output());
         std::string word;
         std::uint64_t count = 0;
         long long ns = 0;
@@ -62,7 +63,7 @@ bool lastAnswerTime(addp::test::ChildProcess& sim, std::uint64_t expected, Clock
         if (found) {
             return true;
         }
-        sim.waitForLine("answers " + std::to_string(expected), 200ms);
+        sim.waitForOutput("answers " + std::to_string(expected), 200ms);
     }
     return false;
 }
@@ -114,9 +115,9 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    addp::test::ChildProcess sim({settings.sim, "--devices", std::to_string(settings.devices),
-                                  "--spread", std::to_string(settings.spreadMs), "--report"});
-    if (!sim.waitForLine("ready", 10s)) {
+    kavrel::test::ChildProcess sim({settings.sim, "--devices", std::to_string(settings.devices),
+                                    "--spread", std::to_string(settings.spreadMs), "--report"});
+    if (!sim.waitForOutput("ready", 10s)) {
         std::fprintf(stderr, "addp_scale_bench: addp-sim did not start: %s\n", sim.err().c_str());
         return 1;
     }
@@ -183,7 +184,8 @@ int main(int argc, char** argv) {
                     milliseconds(complete - lastAnswer), roundOk ? "ok" : "MISSED");
     }
     ADDPClose(h);
-    sim.finish(5s, true);
+    sim.signal(SIGTERM);
+    sim.wait(5s);
     std::printf("%s\n", ok ? "all targets met" : "TARGETS MISSED");
     return ok ? 0 : 1;
 }

@@ -21,9 +21,9 @@
 #include <vector>
 
 #include "manager/model/Channels.h"
-#include "tests/bridge/ChildProcess.h"
 #include "tests/bridge/LocalPrograms.h"
 #include "tests/bridge/MqttProbe.h"
+#include "tests/support/ChildProcess.h"
 #include "tools/kavrel-sim/KavrelSimulator.h"
 
 using namespace std::chrono_literals;

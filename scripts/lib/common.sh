@@ -13,7 +13,7 @@ KAVREL_PACKAGES=(
     clang libclang-rt-14-dev clang-tidy
     appstream desktop-file-utils dpkg-dev lintian bash-completion
     g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine64 lld
-    mosquitto libmosquitto-dev mosquitto-clients
+    mosquitto libmosquitto-dev mosquitto-clients libssl-dev
 )
 
 as_root() {

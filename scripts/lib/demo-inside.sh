@@ -70,6 +70,42 @@ demo_bridge() {
     echo
 }
 
+# A fleet of 50 more device servers, each silent for 2 to 4 s after its
+# restart: apply switches all of them to DHCP side by side, then a second run
+# finds nothing left to do.
+demo_fleet() {
+    local fleet="$build/demo/fleet.csv" i start end
+    # On a terminal apply shows one live progress line; elsewhere a line per
+    # device as it starts, which the demo leaves out.
+    fleet_apply() {
+        if [[ -t 2 ]]; then
+            "$addpctl" --quiet-ms 1000 apply "$fleet" | tail -n 3 || true
+        else
+            "$addpctl" --quiet-ms 1000 apply "$fleet" 2> >(grep -v ' of 50, ' >&2) | tail -n 3 || true
+        fi
+    }
+    "$addp_sim" --devices 50 --restart-silence 2000-4000 </dev/null >/dev/null &
+    pids+=($!)
+    echo "mac,mode,ip,mask,gateway" >"$fleet"
+    for ((i = 0; i < 50; i++)); do
+        printf '02:00:00:00:00:%02X,dhcp,,,\n' "$i" >>"$fleet"
+    done
+    sleep 0.3
+    echo "50 more device servers, each silent for 2 to 4 s after a restart; a plan"
+    echo "switches all of them to DHCP (50 rows of 02:00:00:00:00:NN,dhcp,,,):"
+    echo
+    echo "\$ addpctl apply fleet.csv | tail -n 3"
+    start=$(date +%s%N)
+    fleet_apply
+    end=$(date +%s%N)
+    echo "(50 devices set, restarted and back in $(((end - start) / 1000000)) ms: side by side," \
+         "not one after another)"
+    echo
+    echo "Run again, the devices already have their settings: nothing is sent, nothing restarts."
+    echo "\$ addpctl apply fleet.csv | tail -n 3"
+    fleet_apply
+}
+
 if [[ "$what" == all || "$what" == tools ]]; then
     run() {
         echo "\$ kavrelctl $*"
@@ -96,6 +132,8 @@ if [[ "$what" == all || "$what" == tools ]]; then
     cat "$plan"
     echo "\$ addpctl apply --dry-run --quiet-ms 1000 plan.csv"
     "$addpctl" apply --dry-run --quiet-ms 1000 "$plan" || true
+    echo
+    demo_fleet
     echo
     demo_bridge
 fi

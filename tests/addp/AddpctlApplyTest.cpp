@@ -2,7 +2,6 @@
 // whole before anything is sent, what a run sends to each device and prints,
 // dry runs, runs without restarts, the JSON shape, Ctrl-C during the search,
 // and plans written by discover --csv taken back as they are.
-#include "tests/addp/ChildProcess.h"
 #include "tests/addp/ConsoleProcess.h"
 #include "tests/addp/TestSupport.h"
 
@@ -12,6 +11,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -268,16 +268,17 @@ TEST_F(ApplyTest, DryRunShowsWhatEachRowWouldSendAndSendsNothing) {
         // A row whose device did not answer is not "done": exit status 1.
         EXPECT_EQ(result.status, 1) << result.err;
         const std::string restart = c.restart;
+        // What needs no device is known at once: each row in the plan's order.
         EXPECT_EQ(lines(result.out),
                   (std::vector<std::string>{
                       "02:00:00:00:00:01 would send: set-network 198.51.100.21 255.255.255.0 "
                       "198.51.100.1" +
-                          restart,
-                      "02:00:00:00:00:02 would send: set-dhcp on" + restart,
-                      "02:00:00:00:00:0B not found",
+                          restart + " (line 4)",
+                      "02:00:00:00:00:02 would send: set-dhcp on" + restart + " (line 6)",
+                      "02:00:00:00:00:0B not found (line 7)",
                       "02:00:00:00:00:03 would send: set-network 203.0.113.5 255.255.255.128 "
                       "0.0.0.0" +
-                          restart}));
+                          restart + " (line 8)"}));
         EXPECT_TRUE(commandsReceived().empty());
         EXPECT_EQ(requestsOfType(kDiscoveryRequest).size(), 1u);
     }
@@ -285,8 +286,9 @@ TEST_F(ApplyTest, DryRunShowsWhatEachRowWouldSendAndSendsNothing) {
     EXPECT_FALSE(simulator().device(macOf(2))->dhcp);
 }
 
-// Each kind of row at once, in the plan's order: fixed settings, DHCP, a device that refuses, one
+// Each kind of row at once: fixed settings, DHCP, a device that refuses, one
 // that is not there, and one that answered the search but then fell silent.
+// Rows finish in their own time, each with its line.
 TEST_F(ApplyTest, MixedRunReportsEveryRowInOrder) {
     addDevice(plantDevice(5));
     start();
@@ -310,31 +312,37 @@ TEST_F(ApplyTest, MixedRunReportsEveryRowInOrder) {
     ASSERT_TRUE(commandsReceived().empty());
 
     // Device 5 keeps the run for the library's 30 s command wait.
-    EXPECT_EQ(program.finish(90s), 1) << program.err();
-    EXPECT_FALSE(contains(program.out() + program.err(), kSecret));
-    EXPECT_EQ(lines(program.out()), (std::vector<std::string>{
-                                        "02:00:00:00:00:01 done",
-                                        "02:00:00:00:00:02 done",
-                                        "02:00:00:00:00:03 refused: Configuration locked",
-                                        "02:00:00:00:00:04 not found",
-                                        "02:00:00:00:00:05 no answer",
-                                    }));
+    EXPECT_EQ(program.wait(90s), 1) << program.err();
+    EXPECT_FALSE(contains(program.output() + program.err(), kSecret));
+    std::vector<std::string> reported = lines(program.output());
+    std::sort(reported.begin(), reported.end());
+    EXPECT_EQ(reported, (std::vector<std::string>{
+                            "02:00:00:00:00:01 done (line 2)",
+                            "02:00:00:00:00:02 done (line 3)",
+                            "02:00:00:00:00:03 refused: Configuration locked (line 4)",
+                            "02:00:00:00:00:04 not found (line 5)",
+                            "02:00:00:00:00:05 no answer (line 6)",
+                        }));
+    // The row that needs no device comes first; the silent device last.
+    EXPECT_EQ(lines(program.output()).front(), "02:00:00:00:00:04 not found (line 5)");
+    EXPECT_EQ(lines(program.output()).back(), "02:00:00:00:00:05 no answer (line 6)");
     // One progress line per device found, on stderr.
-    for (const char* progress :
-         {"device 1 of 4, 02:00:00:00:00:01 (line 2)", "device 2 of 4, 02:00:00:00:00:02 (line 3)",
-          "device 3 of 4, 02:00:00:00:00:03 (line 4)",
-          "device 4 of 4, 02:00:00:00:00:05 (line 6)"}) {
-        EXPECT_TRUE(contains(program.err(), progress)) << program.err();
+    for (const char* progress : {"02:00:00:00:00:01 (line 2)", "02:00:00:00:00:02 (line 3)",
+                                 "02:00:00:00:00:03 (line 4)", "02:00:00:00:00:05 (line 6)"}) {
+        EXPECT_TRUE(lineHolds(program.err(), "of 4, ", progress)) << program.err();
     }
+    EXPECT_TRUE(contains(program.err(), "5 rows: 2 done, 0 unchanged, 3 failed")) << program.err();
 
-    // The setting, then the restart, device after device; nothing after a refusal.
-    std::vector<std::pair<std::uint16_t, sim::Mac>> sent;
+    // Each device: the setting, then the restart; nothing after a refusal.
+    std::map<sim::Mac, std::vector<std::uint16_t>> sent;
     for (const sim::Request& request : commandsReceived()) {
-        sent.emplace_back(request.type, request.target);
+        sent[request.target].push_back(request.type);
     }
-    const std::vector<std::pair<std::uint16_t, sim::Mac>> expected = {
-        {kSetNetworkRequest, macOf(1)}, {kRebootRequest, macOf(1)},     {kSetDhcpRequest, macOf(2)},
-        {kRebootRequest, macOf(2)},     {kSetNetworkRequest, macOf(3)}, {kSetDhcpRequest, macOf(5)},
+    const std::map<sim::Mac, std::vector<std::uint16_t>> expected = {
+        {macOf(1), {kSetNetworkRequest, kRebootRequest}},
+        {macOf(2), {kSetDhcpRequest, kRebootRequest}},
+        {macOf(3), {kSetNetworkRequest}},
+        {macOf(5), {kSetDhcpRequest}},
     };
     EXPECT_EQ(sent, expected);
     // Each restarted device was asked whether it was back.
@@ -362,7 +370,10 @@ TEST_F(ApplyTest, RestartIsWaitedForUnlessNoReboot) {
 
     const RunResult plain = run(applyArgs(path, {"--no-reboot"}));
     EXPECT_EQ(plain.status, 0) << plain.err;
-    EXPECT_EQ(plain.out, "02:00:00:00:00:01 done\n02:00:00:00:00:02 done\n");
+    std::vector<std::string> plainLines = lines(plain.out);
+    std::sort(plainLines.begin(), plainLines.end());
+    EXPECT_EQ(plainLines, (std::vector<std::string>{"02:00:00:00:00:01 done (line 2)",
+                                                    "02:00:00:00:00:02 done (line 3)"}));
     EXPECT_TRUE(requestsOfType(kRebootRequest).empty());
     EXPECT_EQ(queriesFor(1) + queriesFor(2), 0u);
     EXPECT_EQ(simulator().device(macOf(1))->ip, ipv4("198.51.100.21"));
@@ -373,12 +384,14 @@ TEST_F(ApplyTest, RestartIsWaitedForUnlessNoReboot) {
                                                         "255.255.255.0,0.0.0.0\n");
     const RunResult restarted = run(applyArgs(one));
     EXPECT_EQ(restarted.status, 0) << restarted.err;
-    EXPECT_EQ(restarted.out, "02:00:00:00:00:02 done\n");
+    EXPECT_EQ(restarted.out, "02:00:00:00:00:02 done (line 2)\n");
     EXPECT_EQ(requestsOfType(kRebootRequest).size(), 1u);
     EXPECT_GE(queriesFor(2), 2u);
     EXPECT_FALSE(simulator().device(macOf(2))->dhcp);
 }
 
+// One object per row in the order the rows finish (one device at a time
+// here, so that the order is known), each with its line.
 TEST_F(ApplyTest, JsonGivesOneObjectPerRow) {
     start();
     const std::string path =
@@ -386,21 +399,22 @@ TEST_F(ApplyTest, JsonGivesOneObjectPerRow) {
                                     "198.51.100.1\n"
                                     "02:00:00:00:00:03,dhcp,,,\n"
                                     "02:00:00:00:00:04,dhcp,,,\n");
-    const RunResult applied = run(applyArgs(path, {"--json"}));
+    const RunResult applied = run(applyArgs(path, {"--json", "--jobs", "1"}));
     EXPECT_EQ(applied.status, 1) << applied.err;
     EXPECT_EQ(applied.out,
               "[\n"
+              "  {\"line\": 4, \"mac\": \"02:00:00:00:00:04\", \"mode\": \"dhcp\", \"result\": "
+              "\"not found\"},\n"
               "  {\"line\": 2, \"mac\": \"02:00:00:00:00:02\", \"mode\": \"static\", \"ip\": "
               "\"198.51.100.22\", \"mask\": \"255.255.255.0\", \"gateway\": \"198.51.100.1\", "
               "\"result\": \"done\", \"restarted\": true},\n"
               "  {\"line\": 3, \"mac\": \"02:00:00:00:00:03\", \"mode\": \"dhcp\", \"result\": "
               "\"refused\", \"step\": \"set-dhcp\", \"error\": 7, \"message\": \"Configuration "
-              "locked\"},\n"
-              "  {\"line\": 4, \"mac\": \"02:00:00:00:00:04\", \"mode\": \"dhcp\", \"result\": "
-              "\"not found\"}\n"
+              "locked\"}\n"
               "]\n");
 
-    const RunResult dry = run(applyArgs(path, {"--json", "--dry-run", "--no-reboot"}));
+    // Device 2 has its row's settings now: --force shows what would be sent all the same.
+    const RunResult dry = run(applyArgs(path, {"--json", "--dry-run", "--no-reboot", "--force"}));
     EXPECT_EQ(dry.status, 1) << dry.err;
     const std::vector<std::string> objects = lines(dry.out);
     ASSERT_EQ(objects.size(), 5u) << dry.out;
@@ -409,15 +423,24 @@ TEST_F(ApplyTest, JsonGivesOneObjectPerRow) {
         << objects[1];
     EXPECT_TRUE(contains(objects[2], "\"result\": \"would send\", \"commands\": [\"set-dhcp on\"]"))
         << objects[2];
+    // Without --force its row is left alone.
+    const RunResult again = run(applyArgs(path, {"--json", "--jobs", "1"}));
+    EXPECT_TRUE(contains(again.out, "{\"line\": 2, \"mac\": \"02:00:00:00:00:02\", \"mode\": "
+                                    "\"static\", \"ip\": \"198.51.100.22\", \"mask\": "
+                                    "\"255.255.255.0\", \"gateway\": \"198.51.100.1\", \"result\": "
+                                    "\"unchanged\"}"))
+        << again.out;
 
-    const RunResult restart = run(applyArgs(path, {"--json", "--dry-run"}));
+    const RunResult restart = run(applyArgs(path, {"--json", "--dry-run", "--force"}));
     EXPECT_TRUE(contains(restart.out, "\"commands\": [\"set-dhcp on\", \"reboot\"]"))
         << restart.out;
 }
 
 TEST_F(ApplyTest, CtrlCDuringTheSearchSendsNothing) {
     start();
-    const std::string path = plan(std::string(kHeader) + "02:00:00:00:00:02,dhcp,,,\n");
+    // Device 9 is not there, so the search waits out its quiet time.
+    const std::string path =
+        plan(std::string(kHeader) + "02:00:00:00:00:02,dhcp,,,\n02:00:00:00:00:09,dhcp,,,\n");
     ConsoleProcess program(addpctl(applyArgs(path, {"--timeout-ms", "120000"}, "60000")),
                            ConsoleProcess::Stream::Pipe, ConsoleProcess::Stream::Pipe);
     const auto end = Clock::now() + 20s;
@@ -469,15 +492,22 @@ TEST_F(ApplyTest, DiscoverCsvIsAPlanApplyAccepts) {
     EXPECT_NE(twoFirst, sixFirst) << csv.out;
     EXPECT_TRUE(contains(csv.out, "is already given to a device above")) << csv.out;
 
+    // The plan says what the devices already have: nothing to send, unless forced.
     simulator().clearRequests();
-    const RunResult dry = run(applyArgs(folder_.file("found.csv", csv.out), {"--dry-run"}));
+    const std::string found = folder_.file("found.csv", csv.out);
+    const RunResult dry = run(applyArgs(found, {"--dry-run"}));
     EXPECT_EQ(dry.status, 0) << dry.err;
     EXPECT_EQ(lines(dry.out).size(), 4u) << dry.out;
-    EXPECT_TRUE(contains(dry.out, "02:00:00:00:00:01 would send: set-network 192.0.2.21 "
-                                  "255.255.255.0 192.0.2.1; reboot"))
-        << dry.out;
-    EXPECT_TRUE(contains(dry.out, "02:00:00:00:00:04 would send: set-dhcp on; reboot")) << dry.out;
-    EXPECT_FALSE(contains(dry.out, "02:00:00:00:00:05")) << dry.out;
+    EXPECT_TRUE(contains(dry.out, "02:00:00:00:00:01 unchanged (line ")) << dry.out;
+    EXPECT_TRUE(contains(dry.out, "02:00:00:00:00:04 unchanged (line ")) << dry.out;
+    const RunResult forced = run(applyArgs(found, {"--dry-run", "--force"}));
+    EXPECT_EQ(forced.status, 0) << forced.err;
+    EXPECT_TRUE(contains(forced.out, "02:00:00:00:00:01 would send: set-network 192.0.2.21 "
+                                     "255.255.255.0 192.0.2.1; reboot (line "))
+        << forced.out;
+    EXPECT_TRUE(contains(forced.out, "02:00:00:00:00:04 would send: set-dhcp on; reboot (line "))
+        << forced.out;
+    EXPECT_FALSE(contains(dry.out + forced.out, "02:00:00:00:00:05")) << dry.out;
     EXPECT_TRUE(commandsReceived().empty());
 }
 
@@ -490,7 +520,9 @@ TEST_F(ApplyTest, MisplacedOptionsAndUnreadablePlansAreUsageErrors) {
     const std::vector<Case> cases = {
         {{"--csv", "--json", "discover"}, "--csv goes with discover"},
         {{"--csv", "info", "02:00:00:00:00:02"}, "--csv goes with discover"},
-        {{"--dry-run", "discover"}, "--dry-run and --no-reboot go with apply"},
+        {{"--dry-run", "discover"}, "--dry-run, --no-reboot, --force and --jobs go with apply"},
+        {{"--force", "info", "02:00:00:00:00:02"}, "go with apply"},
+        {{"--jobs", "4", "discover"}, "go with apply"},
         {{"--no-reboot", "reboot", "02:00:00:00:00:02"}, "go with apply"},
         {{"apply"}, "apply takes 1 argument"},
         {{"apply", "a.csv", "b.csv"}, "apply takes 1 argument"},

@@ -2,7 +2,6 @@
 // `tests/netns-run --lo-down`. Every command says so and exits 1 at once; none
 // claims that no device answered, and no library text of success shows. With
 // nothing to send from, nothing here can ever go out.
-#include "tests/addp/ChildProcess.h"
 #include "tests/addp/TestSupport.h"
 
 #include <string>

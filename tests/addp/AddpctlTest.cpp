@@ -1,7 +1,6 @@
 // addpctl against simulated devices: output, exit codes, the password's
 // sources and that the password never shows, how long a discovery lasts,
 // what a terminal shows while it runs and what an interrupt leaves.
-#include "tests/addp/ChildProcess.h"
 #include "tests/addp/ConsoleProcess.h"
 #include "tests/addp/TestSupport.h"
 

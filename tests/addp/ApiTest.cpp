@@ -92,13 +92,14 @@ TEST_F(ApiTest, CloseStopsABackgroundSearch) {
     ASSERT_EQ(ADDPStartAsyncSearchCallback(
                   h, [](ADDPHandle*, std::uintptr_t) { ++calls; }, 0),
               0);
-    std::this_thread::sleep_for(300ms);
+    // The search is under way once it has told of the device.
+    EXPECT_TRUE(waitUntil([] { return calls.load() > 0; }));
     const auto start = Clock::now();
     ADDPClose(h);
     EXPECT_LT(secondsSince(start), 1.0);
     const int callsAtClose = calls.load();
-    std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(calls.load(), callsAtClose);
+    EXPECT_TRUE(staysTrue([&] { return calls.load() == callsAtClose; }, 300ms))
+        << "a callback after the close";
     EXPECT_EQ(ADDPGetSearchResultCount(h), -1);
 }
 
@@ -124,11 +125,7 @@ TEST_F(ApiTest, CallbackMayTakeResultsButNotStopItsOwnSearch) {
                   },
                   0),
               0);
-    const auto end = Clock::now() + 3s;
-    while (!seen.done && Clock::now() < end) {
-        std::this_thread::sleep_for(10ms);
-    }
-    EXPECT_TRUE(seen.done.load());
+    EXPECT_TRUE(waitUntil([] { return seen.done.load(); }, 3s));
     EXPECT_EQ(seen.taken.load(), 1);
     EXPECT_EQ(ADDPGetLastError(h.get()), 0); // still open
 }
@@ -164,15 +161,10 @@ TEST_F(ApiTest, CloseEndsABlockingSearchOnAnotherThread) {
         found = ADDPStartSyncSearchEx(h, 0xFFFFFFFF, 20000); // would last 20 s
         returned = true;
     });
-    const auto end = Clock::now() + 5s;
-    while (ADDPGetSearchResultCount(h) < 1 && Clock::now() < end) {
-        std::this_thread::sleep_for(10ms);
-    }
+    EXPECT_TRUE(waitUntil([&] { return ADDPGetSearchResultCount(h) >= 1; }));
     const auto closing = Clock::now();
     ADDPClose(h);
-    while (!returned && secondsSince(closing) < 5.0) {
-        std::this_thread::sleep_for(10ms);
-    }
+    EXPECT_TRUE(waitUntil([&] { return returned.load(); }));
     EXPECT_LT(secondsSince(closing), 1.0);
     search.join();
     EXPECT_EQ(found.load(), 1);

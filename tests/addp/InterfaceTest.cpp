@@ -184,18 +184,19 @@ protected:
         ASSERT_TRUE(sim::inPrivateNamespace(&why)) << "cards are made only inside a private "
                                                       "namespace (tests/netns-run): "
                                                    << why;
-        if (!run(std::string("ip link add ") + kCard + " type veth peer name " + kPeer)) {
-            GTEST_SKIP() << "no virtual Ethernet pair can be made here";
+        const RunResult pair =
+            runProgram({"ip", "link", "add", kCard, "type", "veth", "peer", "name", kPeer});
+        if (pair.status != 0) {
+            GTEST_SKIP() << "no virtual Ethernet pair can be made here; ip link add says: "
+                         << pair.err;
         }
         made_ = true;
         ASSERT_TRUE(run(std::string("ip addr add ") + kCardAddress + "/24 dev " + kCard));
         ASSERT_TRUE(run(std::string("ip link set ") + kCard + " up"));
         ASSERT_TRUE(run(std::string("ip link set ") + kPeer + " up"));
         // The card counts once the pair has a carrier on both ends.
-        const auto end = Clock::now() + 5s;
-        while (localAddresses() != addresses({kCardAddress}) && Clock::now() < end) {
-            std::this_thread::sleep_for(10ms);
-        }
+        ASSERT_TRUE(waitUntil([&] { return localAddresses() == addresses({kCardAddress}); }))
+            << "the card never counted as a local address";
     }
     void TearDown() override {
         if (made_) {

@@ -3,6 +3,7 @@
 #include "addp/src/message.h"
 #include "addp/src/device_record.h"
 #include "addp/src/product_table.h"
+#include "tests/support/Waiting.h"
 #include "tools/addp-sim/AnswerWriter.h"
 
 #include <gtest/gtest.h>
@@ -541,8 +542,9 @@ TEST(ADDPListTest, LockIsReentrantAndHoldsOffOtherThreads) {
             list.add(2);
             added = true;
         });
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        EXPECT_FALSE(added.load());
+        EXPECT_TRUE(
+            kavrel::test::staysTrue([&] { return !added.load(); }, std::chrono::milliseconds(50)))
+            << "another thread added while the lock was held";
         EXPECT_EQ(list.count(), 1);
     }
     other.join();

@@ -19,7 +19,19 @@
 namespace addp::test {
 namespace {
 
-class SearchTest : public SimulatorTest {};
+class SearchTest : public SimulatorTest {
+protected:
+    // After calls that must send nothing: a query of device 1, answered, is
+    // the only request the devices received. Whatever the earlier calls had
+    // sent would have reached them before it, so there is nothing to wait for.
+    void expectOnlyTheWitnessWasSent(ADDPHandle* h) {
+        ADDPDeviceRecord record{};
+        ASSERT_EQ(ADDPGetDeviceInfo(h, macOf(1).data(), &record), 0);
+        const auto requests = simulator().requests();
+        ASSERT_EQ(requests.size(), 1u) << "a refused call sent a request";
+        EXPECT_EQ(requests.front().target, macOf(1));
+    }
+};
 
 TEST_F(SearchTest, BlockingSearchKeepsOneRecordPerDevice) {
     auto twice = deviceOf(2);
@@ -92,8 +104,7 @@ TEST_F(SearchTest, InvalidSearchTimesFailAndSendNothing) {
         EXPECT_EQ(lastErrorText(h.get()),
                   "Search times must be above 0 and not both without limit");
     }
-    std::this_thread::sleep_for(100ms);
-    EXPECT_TRUE(simulator().requests().empty());
+    expectOnlyTheWitnessWasSent(h.get());
 }
 
 // Misbehaving devices beside a good one: only the good one is found.
@@ -146,19 +157,6 @@ void ADDP_CALL recordCallback(ADDPHandle* h, std::uintptr_t userData) {
     ++log->calls;
 }
 
-// Polls until the condition holds or the time is up.
-template <typename Condition>
-bool eventually(Condition condition, std::chrono::milliseconds limit) {
-    const auto end = Clock::now() + limit;
-    while (!condition()) {
-        if (Clock::now() > end) {
-            return false;
-        }
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
-}
-
 TEST_F(SearchTest, BackgroundSearchWithCallbackKeepsEveryAnswer) {
     auto twice = deviceOf(2);
     twice.misbehaviour = sim::Misbehaviour::AnswerTwice;
@@ -170,14 +168,14 @@ TEST_F(SearchTest, BackgroundSearchWithCallbackKeepsEveryAnswer) {
     ASSERT_EQ(ADDPStartAsyncSearchCallback(h.get(), recordCallback,
                                            reinterpret_cast<std::uintptr_t>(&log)),
               0);
-    ASSERT_TRUE(eventually([&] { return ADDPGetSearchResultCount(h.get()) == 3; }, 3s));
+    ASSERT_TRUE(waitUntil([&] { return ADDPGetSearchResultCount(h.get()) == 3; }, 3s));
     EXPECT_GE(log.calls.load(), 1);
     EXPECT_EQ(log.handle.load(), h.get());
     EXPECT_EQ(log.userData.load(), reinterpret_cast<std::uintptr_t>(&log));
     ADDPStopSearch(h.get());
     const int callsAfterStop = log.calls.load();
-    std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(log.calls.load(), callsAfterStop);
+    EXPECT_TRUE(staysTrue([&] { return log.calls.load() == callsAfterStop; }, 300ms))
+        << "a callback after the stop";
     EXPECT_EQ(takeAll(h.get()).size(), 3u);
 }
 
@@ -196,7 +194,7 @@ TEST_F(SearchTest, SecondSearchIsRefusedWhileOneRuns) {
     EXPECT_EQ(ADDPStartAsyncSearchEvent(h.get(), event), -1);
     EXPECT_EQ(ADDPStartSyncSearchEx(h.get(), 100, 100), -1);
     // The running search goes on with its own target.
-    ASSERT_TRUE(eventually([&] { return log.calls.load() > 0; }, 3s));
+    ASSERT_TRUE(waitUntil([&] { return log.calls.load() > 0; }, 3s));
     EXPECT_EQ(ADDPGetSearchResultCount(h.get()), 1);
     ::close(event);
 }
@@ -300,10 +298,14 @@ TEST_F(SearchTest, WindowThatIsNotAttachedIsRefusedOrSkipped) {
     EXPECT_EQ(ADDPStartAsyncSearchMessage(h.get(), &window, 0, 0), -1);
     ASSERT_EQ(ADDPStartAsyncSearchMessage(h.get(), &window, 0x8002, 0), 0);
     ADDPDetachWindow(&window); // before the device answers
-    ASSERT_TRUE(eventually([&] { return ADDPGetSearchResultCount(h.get()) == 1; }, 3s));
-    std::this_thread::sleep_for(250ms);
-    std::lock_guard guard(window.mutex);
-    EXPECT_EQ(window.posts, 0);
+    ASSERT_TRUE(waitUntil([&] { return ADDPGetSearchResultCount(h.get()) == 1; }, 3s));
+    // The owner is told of an answer a little after it arrives.
+    EXPECT_TRUE(staysTrue(
+        [&] {
+            std::lock_guard guard(window.mutex);
+            return window.posts == 0;
+        },
+        250ms));
 }
 
 TEST_F(SearchTest, DetachWaitsForAPostUnderWay) {
@@ -323,8 +325,8 @@ TEST_F(SearchTest, DetachWaitsForAPostUnderWay) {
         ADDPDetachWindow(&window);
         detached = true;
     });
-    std::this_thread::sleep_for(200ms);
-    EXPECT_FALSE(detached.load());
+    EXPECT_TRUE(staysTrue([&] { return !detached.load(); }, 200ms))
+        << "the detach returned while a post was under way";
     {
         std::lock_guard guard(window.mutex);
         window.holdPosts = false;
@@ -388,7 +390,7 @@ TEST_F(SearchTest, EventMustBeAnEventfd) {
     ASSERT_EQ(ADDPStartAsyncSearchCallback(h.get(), recordCallback,
                                            reinterpret_cast<std::uintptr_t>(&log)),
               0);
-    ASSERT_TRUE(eventually([&] { return log.calls.load() > 0; }, 3s));
+    ASSERT_TRUE(waitUntil([&] { return log.calls.load() > 0; }, 3s));
     ADDPStopSearch(h.get());
     struct stat status {};
     ASSERT_EQ(::fstat(file, &status), 0);
@@ -416,9 +418,9 @@ TEST_F(SearchTest, EventNumberTheCallerClosedIsNeverWritten) {
     const int file = ::mkstemp(fileName); // the lowest free number: the one just closed
     ASSERT_EQ(file, event);
     ::unlink(fileName);
-    ASSERT_TRUE(eventually([&] { return ADDPGetSearchResultCount(h.get()) > 0; }, 3s));
+    ASSERT_TRUE(waitUntil([&] { return ADDPGetSearchResultCount(h.get()) > 0; }, 3s));
     std::uint64_t value = 0;
-    ASSERT_TRUE(eventually([&] { return ::read(sameEvent, &value, sizeof value) == 8; }, 3s));
+    ASSERT_TRUE(waitUntil([&] { return ::read(sameEvent, &value, sizeof value) == 8; }, 3s));
     ADDPStopSearch(h.get());
     struct stat status {};
     ASSERT_EQ(::fstat(file, &status), 0);
@@ -446,7 +448,7 @@ TEST_F(SearchTest, ResultListHoldsAtMostItsBound) {
               0);
     // The owner takes nothing, so an answer is dropped only once the list is full.
     internal::SearchFigures figures;
-    ASSERT_TRUE(eventually(
+    ASSERT_TRUE(waitUntil(
         [&] {
             internal::searchFigures(h.get(), figures);
             return figures.dropped > 0;
@@ -503,7 +505,7 @@ TEST_F(FloodTest, BackgroundSearchKeepsNotifyingAndStopsAtOnce) {
                   reinterpret_cast<std::uintptr_t>(&times)),
               0);
     // The owner takes nothing out; the answers keep coming for a second.
-    ASSERT_TRUE(eventually(
+    ASSERT_TRUE(waitUntil(
         [&] {
             std::lock_guard guard(times.mutex);
             return !times.at.empty() && times.at.back() - times.at.front() >= 1s;
@@ -526,7 +528,7 @@ TEST_F(FloodTest, CloseEndsABackgroundSearchAtOnce) {
     ASSERT_EQ(ADDPStartAsyncSearchCallback(
                   h, [](ADDPHandle*, std::uintptr_t) {}, 0),
               0);
-    ASSERT_TRUE(eventually([&] { return ADDPGetSearchResultCount(h) > 1000; }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return ADDPGetSearchResultCount(h) > 1000; }, 5s));
     const auto closing = Clock::now();
     ADDPClose(h);
     EXPECT_LT(secondsSince(closing), 0.5);
@@ -588,8 +590,7 @@ TEST_F(SearchTest, DeviceInfoForAllOnesFailsWithoutSending) {
     EXPECT_EQ(ADDPGetDeviceInfo(h.get(), all, &record), -1);
     EXPECT_EQ(ADDPGetDeviceInfo(h.get(), nullptr, &record), -1);
     EXPECT_EQ(ADDPGetDeviceInfo(h.get(), all, nullptr), -1);
-    std::this_thread::sleep_for(100ms);
-    EXPECT_TRUE(simulator().requests().empty());
+    expectOnlyTheWitnessWasSent(h.get());
 }
 
 TEST_F(SearchTest, DeviceInfoWorksWhileABackgroundSearchRuns) {
@@ -602,7 +603,7 @@ TEST_F(SearchTest, DeviceInfoWorksWhileABackgroundSearchRuns) {
               0);
     ADDPDeviceRecord record{};
     EXPECT_EQ(ADDPGetDeviceInfo(h.get(), macOf(1).data(), &record), 0);
-    ASSERT_TRUE(eventually([&] { return ADDPGetSearchResultCount(h.get()) == 1; }, 3s));
+    ASSERT_TRUE(waitUntil([&] { return ADDPGetSearchResultCount(h.get()) == 1; }, 3s));
 }
 
 TEST_F(SearchTest, RestartedDeviceIsSilentThenBack) {
@@ -615,8 +616,9 @@ TEST_F(SearchTest, RestartedDeviceIsSilentThenBack) {
     ASSERT_EQ(ADDPRebootDevice(h.get(), mac.data(), "vexo"), 0);
     ADDPDeviceRecord record{};
     EXPECT_EQ(ADDPGetDeviceInfo(h.get(), mac.data(), &record), -2);
-    std::this_thread::sleep_for(1000ms);
-    EXPECT_EQ(ADDPGetDeviceInfo(h.get(), mac.data(), &record), 0);
+    // Back once the restart is over: each query that fails waits out its time.
+    EXPECT_TRUE(
+        waitUntil([&] { return ADDPGetDeviceInfo(h.get(), mac.data(), &record) == 0; }, 10s));
     EXPECT_TRUE(sameMac(record, mac));
 }
 

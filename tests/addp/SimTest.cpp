@@ -1,9 +1,10 @@
 // The simulator itself: its namespace guard, its device descriptions, and the
 // addp-sim program answering the library.
-#include "tests/addp/ChildProcess.h"
 #include "tests/addp/TestSupport.h"
 #include "tools/addp-sim/DeviceDescription.h"
 #include "tools/addp-sim/NamespaceGuard.h"
+
+#include <csignal>
 
 namespace addp::test {
 namespace {
@@ -77,15 +78,16 @@ TEST(SimProgram, AnswersTheLibraryUntilTerminated) {
     ShortWaits waits;
     ChildProcess sim(
         {ADDP_SIM_PATH, "--device", "mac=02:00:00:00:00:07,name=Sette,hw=7", "--devices", "3"});
-    ASSERT_TRUE(sim.waitForLine("ready", 5s)) << sim.err();
-    EXPECT_NE(sim.out().find("4 devices"), std::string::npos);
+    ASSERT_TRUE(sim.waitForOutput("ready", 5s)) << sim.err();
+    EXPECT_NE(sim.output().find("4 devices"), std::string::npos);
     Handle h = openHandle();
     ASSERT_EQ(ADDPStartSyncSearchEx(h.get(), 300, 3000), 4);
     ADDPDeviceRecord record{};
     ASSERT_EQ(ADDPGetDeviceInfo(h.get(), macOf(7).data(), &record), 0);
     EXPECT_STREQ(record.device_name, "Sette");
     EXPECT_STREQ(record.product_name, "Ostrim Uno Net");
-    EXPECT_EQ(sim.finish(5s, true), 0);
+    sim.signal(SIGTERM);
+    EXPECT_EQ(sim.wait(5s), 0);
 }
 
 TEST(SimProgram, RejectsBadUsage) {

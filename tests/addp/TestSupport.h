@@ -4,6 +4,8 @@
 
 #include "addp.h"
 #include "addp/src/internal.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/Waiting.h"
 #include "tools/addp-sim/Simulator.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +26,11 @@ namespace addp::test {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using kavrel::test::ChildProcess;
+using kavrel::test::runProgram;
+using kavrel::test::RunResult;
+using kavrel::test::staysTrue;
+using kavrel::test::waitUntil;
 using sim::Mac;
 
 inline constexpr std::uint32_t kMagic = ADDP_MAGIC;
@@ -51,19 +58,6 @@ inline sim::DeviceConfig deviceOf(std::uint8_t n) {
 
 inline double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// Waits until `condition` holds, up to `limit`; whether it came to hold.
-template <typename Condition>
-bool waitUntil(Condition condition, std::chrono::milliseconds limit = 5000ms) {
-    const auto end = Clock::now() + limit;
-    while (!condition()) {
-        if (Clock::now() >= end) {
-            return false;
-        }
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
 }
 
 // Shortens the library's waits for handles opened while it lives.

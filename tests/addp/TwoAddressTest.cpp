@@ -17,10 +17,7 @@ TEST_F(TwoAddressTest, DiscoveryLeavesFromEveryAddress) {
     startSimulator();
     Handle h = openHandle();
     ASSERT_EQ(ADDPStartAsyncSearchCallback(h.get(), ignore, 0), 0);
-    const auto end = Clock::now() + 3s;
-    while (ADDPGetSearchResultCount(h.get()) < 2 && Clock::now() < end) {
-        std::this_thread::sleep_for(10ms);
-    }
+    EXPECT_TRUE(waitUntil([&] { return ADDPGetSearchResultCount(h.get()) >= 2; }, 3s));
     ADDPStopSearch(h.get());
     const auto requests = requestsOfType(1);
     ASSERT_EQ(requests.size(), 2u);

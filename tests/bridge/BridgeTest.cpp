@@ -2,6 +2,7 @@
 // test's own, simulated modules (kavrel-sim) and the broker's own clients.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <csignal>
@@ -19,9 +20,9 @@
 #include <unistd.h>
 
 #include "manager/model/Channels.h"
-#include "tests/bridge/ChildProcess.h"
 #include "tests/bridge/LocalPrograms.h"
 #include "tests/bridge/MqttProbe.h"
+#include "tests/support/ChildProcess.h"
 
 using namespace std::chrono_literals;
 using kavrel::test::ChildProcess;
@@ -164,8 +165,7 @@ protected:
         if (retain) {
             argv.emplace_back("-r");
         }
-        ASSERT_EQ(kavrel::test::runToEnd(argv, path("pub.log")), 0)
-            << "mosquitto_pub failed on " << topic;
+        ASSERT_EQ(kavrel::test::runProgram(argv).status, 0) << "mosquitto_pub failed on " << topic;
     }
 
     std::string bridgeLog() const { return bridge ? bridge->output() : std::string(); }
@@ -313,30 +313,166 @@ TEST_F(BridgeTest, SetSwitchesOnlyThatOutputAndStrangePayloadsAreIgnored) {
         EXPECT_TRUE(probe->waitFor(topic("quadro", "output/3"), c.state, kSettle)) << c.payload;
     }
 
-    const std::vector<std::string> refused = {
-        "yes", "ON\n", " on", "2", "onn", "0x1", std::string(100, '1'), "\xC3\xA8"};
-    for (const std::string& payload : refused) {
-        publish(topic("quadro", "output/3/set"), payload);
+    // Refused payloads, each on a topic of its own (a topic's lines are held
+    // to one a minute) and all of them on output 3, which must not move.
+    struct Refused {
+        std::string payload;
+        std::string shown;
+    };
+    const std::vector<Refused> refused = {
+        {"yes", "'yes'"},
+        {"ON\n", "'ON\\x0A'"},
+        {" on", "' on'"},
+        {"2", "'2'"},
+        {"onn", "'onn'"},
+        {"0x1", "'0x1'"},
+        {"\xC3\xA8", "'\\xC3\\xA8'"},
+        {std::string(100, '1'), "'" + std::string(32, '1') + "...'"},
+    };
+    for (std::size_t i = 0; i < refused.size(); ++i) {
+        publish(topic("prova-" + std::to_string(i), "output/3/set"), refused[i].payload);
+        publish(topic("quadro", "output/3/set"), refused[i].payload);
     }
-    // Topics that are no command of a listed module.
-    publish(topic("nessuno", "output/3/set"), "ON");
-    publish(topic("quadro", "output/6/set"), "ON");
-    publish(topic("quadro", "output/0/set"), "ON");
-    publish(topic("quadro", "input/3/set"), "ON");
+    // Topics that are no command of a listed module, each with its reason.
+    struct BadTopic {
+        std::string topic;
+        std::string logged;
+    };
+    const std::vector<BadTopic> badTopics = {
+        {topic("nessuno", "output/3/set"), "a command for nessuno: no such module"},
+        {topic("quadro", "output/6/set"), "kavrel/quadro/output/6/set: there is no output '6'"},
+        {topic("quadro", "output/0/set"), "kavrel/quadro/output/0/set: there is no output '0'"},
+        {topic("quadro", "output/99/set"), "kavrel/quadro/output/99/set: there is no output '99'"},
+        {topic("quadro", "output/-1/set"), "kavrel/quadro/output/-1/set: there is no output '-1'"},
+        {topic("Quadro", "output/3/set"),
+         "kavrel/Quadro/output/3/set: a module id holds only a-z, 0-9 and '-'"},
+    };
+    for (const BadTopic& bad : badTopics) {
+        publish(bad.topic, "ON");
+    }
     // Commands are taken in order: once this one is done, all the above were seen.
     publish(topic("quadro", "output/4/set"), "on");
     EXPECT_TRUE(probe->waitFor(topic("quadro", "output/4"), "ON", kSettle)) << bridgeLog();
     EXPECT_EQ(probe->last(topic("quadro", "output/3")), "OFF");
     EXPECT_EQ(probe->last(topic("quadro", "output/2")), "OFF");
     const std::string log = bridgeLog();
-    for (const char* shown : {"'yes'", "'ON\\x0A'", "' on'", "'onn'", "'\\xC3\\xA8'"}) {
-        EXPECT_NE(log.find(std::string("ignored ") + shown), std::string::npos) << shown << "\n"
-                                                                                << log;
+    for (std::size_t i = 0; i < refused.size(); ++i) {
+        EXPECT_NE(log.find("ignored " + refused[i].shown + " on kavrel/prova-" + std::to_string(i) +
+                           "/output/3/set: not ON, OFF"),
+                  std::string::npos)
+            << refused[i].shown << "\n"
+            << log;
     }
-    EXPECT_NE(log.find("'" + std::string(32, '1') + "...'"), std::string::npos) << log;
-    EXPECT_NE(log.find("nessuno: no such module"), std::string::npos) << log;
+    for (const BadTopic& bad : badTopics) {
+        EXPECT_NE(log.find(bad.logged), std::string::npos) << bad.logged << "\n" << log;
+    }
     sim.process->write("status\n");
     EXPECT_TRUE(sim.process->waitForOutput("outputs 10011", kSettle));
+}
+
+TEST_F(BridgeTest, UnderACommandFloodTheLastCommandWinsAndTheLogStaysShort) {
+    startBroker();
+    SimModule& sim = startModule({"--outputs", "00000"});
+    writeList({{"Pompa", sim.port}});
+    auto probe = subscribe();
+    startBridge();
+    ASSERT_TRUE(probe->waitFor(topic("pompa", "output/4"), "OFF", kSettle)) << bridgeLog();
+    const std::size_t seen = bridgeLog().size();
+
+    // 1,999 times ON, then OFF, as fast as the broker takes them.
+    ASSERT_EQ(kavrel::test::runProgram({"/bin/sh", "-c",
+                                        "(yes ON | head -n 1999; echo OFF) | '" + mosquittoPub +
+                                            "' -h 127.0.0.1 -p " + std::to_string(brokerPort) +
+                                            " -l -q 1 -t " + topic("pompa", "output/4/set")},
+                                       {}, kSettle)
+                  .status,
+              0);
+    ASSERT_TRUE(bridge->waitForOutput("before being sent, now switching OFF", kSettle, seen))
+        << bridgeLog();
+    EXPECT_TRUE(probe->waitFor(topic("pompa", "output/4"), "OFF", kSettle)) << bridgeLog();
+    const std::size_t simSeen = sim.process->output().size();
+    sim.process->write("status\n");
+    EXPECT_TRUE(sim.process->waitForOutput("outputs 00000", kSettle, simSeen));
+
+    const std::string flood = bridgeLog().substr(seen);
+    const auto lines = std::count(flood.begin(), flood.end(), '\n');
+    EXPECT_LE(lines, 5) << flood;
+}
+
+TEST_F(BridgeTest, IgnoredCommandsAreLoggedAtMostOncePerTopicAndTheLogStaysBounded) {
+    startBroker();
+    SimModule& sim = startModule();
+    writeList({{"Pompa", sim.port}});
+    auto probe = subscribe();
+    startBridge();
+    ASSERT_TRUE(probe->waitFor(topic("pompa", "availability"), "online", kSettle)) << bridgeLog();
+    const std::size_t seen = bridgeLog().size();
+
+    // 500 bad payloads on one topic, then a command on each of 500 topics;
+    // the last command, from the same client, comes after all of them.
+    for (int i = 0; i < 500; ++i) {
+        ASSERT_TRUE(probe->publish(topic("pompa", "output/2/set"), "maybe"));
+    }
+    for (int i = 0; i < 500; ++i) {
+        ASSERT_TRUE(probe->publish(topic("fantasma-" + std::to_string(i), "output/1/set"), "ON"));
+    }
+    ASSERT_TRUE(probe->publish(topic("pompa", "output/5/set"), "ON"));
+    ASSERT_TRUE(probe->waitFor(topic("pompa", "output/5"), "ON", kSettle)) << bridgeLog();
+    const std::string log = bridgeLog().substr(seen);
+    EXPECT_EQ(log.find("ignored 'maybe'"), log.rfind("ignored 'maybe'")) << log;
+    EXPECT_NE(log.find("ignored 'maybe' on kavrel/pompa/output/2/set"), std::string::npos) << log;
+    EXPECT_NE(log.find("fantasma-0: no such module"), std::string::npos) << log;
+    EXPECT_EQ(log.find("fantasma-499"), std::string::npos) << log;
+    EXPECT_LE(std::count(log.begin(), log.end(), '\n'), 30) << log;
+}
+
+// The peak resident memory of a process, in kB, as the kernel counts it.
+long peakResidentKb(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            return std::stol(line.substr(6));
+        }
+    }
+    return -1;
+}
+
+// Memory, not time: a 20 MB message on the command topic must not reach the
+// bridge's memory, whatever the broker lets through, nor after a reconnection.
+TEST_F(BridgeTest, AHugeCommandMessageCostsTheBridgeNoMemory) {
+    startBroker();
+    SimModule& sim = startModule();
+    writeList({{"Vasca", sim.port}});
+    auto probe = subscribe("kavrel/+/availability");
+    startBridge();
+    ASSERT_TRUE(probe->waitFor(topic("vasca", "availability"), "online", kSettle)) << bridgeLog();
+    writeFile("huge", std::string(20 * 1024 * 1024, 'A'));
+    const long before = peakResidentKb(bridge->id());
+    ASSERT_GT(before, 0);
+    for (const bool restarted : {false, true}) {
+        SCOPED_TRACE(restarted ? "after the broker restarted" : "first connection");
+        if (restarted) {
+            const std::size_t seen = bridgeLog().size();
+            stopBroker();
+            startBroker();
+            ASSERT_TRUE(bridge->waitForOutput("connected to the broker", kSettle, seen))
+                << bridgeLog();
+        }
+        ASSERT_EQ(kavrel::test::runProgram({mosquittoPub, "-h", "127.0.0.1", "-p",
+                                            std::to_string(brokerPort), "-q", "1", "-t",
+                                            topic("vasca", "output/1/set"), "-f", path("huge")})
+                      .status,
+                  0);
+        // A refused payload on a topic of its own, sent after it: once it is
+        // logged the huge one has come or been dropped.
+        const std::string marker = restarted ? "dopo" : "prima";
+        publish(topic("vasca", restarted ? "output/3/set" : "output/2/set"), marker);
+        ASSERT_TRUE(bridge->waitForOutput("ignored '" + marker + "'", kSettle)) << bridgeLog();
+    }
+    const long after = peakResidentKb(bridge->id());
+    RecordProperty("peak_rss_growth_kb", std::to_string(after - before));
+    EXPECT_LT(after - before, 4 * 1024) << "peak RSS " << before << " kB -> " << after << " kB";
 }
 
 TEST_F(BridgeTest, ModuleGoesOfflineAfterFiveFailedPollsAndBackOnline) {
@@ -473,12 +609,191 @@ TEST_F(BridgeTest, SighupReloadsTheList) {
     EXPECT_TRUE(probe->waitFor(topic("nuovo", "input/1"), "ON", kSettle)) << bridgeLog();
 }
 
+// Files a careless save, a full disk or a hostile hand may leave: none of them
+// may remove a module that a list read whole still holds.
+TEST_F(BridgeTest, OnlyAListReadWholeRemovesModules) {
+    startBroker();
+    SimModule& sim = startModule();
+    const std::vector<ListEntry> three = {
+        {"Primo", sim.port}, {"Secondo", sim.port}, {"Terzo", sim.port}};
+    writeList(three, "whole.txt");
+    std::ifstream wholeFile(path("whole.txt"), std::ios::binary);
+    const std::string whole((std::istreambuf_iterator<char>(wholeFile)), {});
+    std::string crOnly = whole;
+    crOnly.erase(std::remove(crOnly.begin(), crOnly.end(), '\n'), crOnly.end());
+    std::vector<ListEntry> crowded;
+    for (int n = 1; n <= 50; ++n) {
+        crowded.push_back({"Extra " + std::to_string(n), sim.port});
+    }
+    crowded.push_back({"Terzo", sim.port});
+    writeList(crowded, "crowded.txt");
+    std::ifstream crowdedFile(path("crowded.txt"), std::ios::binary);
+    const std::string beyondLimit((std::istreambuf_iterator<char>(crowdedFile)), {});
+
+    struct Case {
+        const char* what;
+        std::string content;
+        std::string logged;             // the reload's own words
+        std::vector<std::string> added; // ids of modules the damaged list adds
+    };
+    const std::vector<Case> cases = {
+        {"cut at 70 bytes", whole.substr(0, 70), "left out: unfinished text at the end", {}},
+        {"cut inside the last record",
+         whole.substr(0, whole.size() - 40),
+         "left out: unfinished text at the end",
+         {}},
+        {"CR-only line ends", crOnly, "was read only in part", {}},
+        {"NUL garbage", std::string(4096, '\0'), "was read only in part", {}},
+        {"NUL garbage after the first module",
+         whole.substr(0, whole.size() / 3) + std::string(300, '\0'),
+         "was read only in part",
+         {}},
+        {"more modules than a list holds",
+         beyondLimit,
+         "left out: 1 module beyond the limit of 50",
+         {"extra-1", "extra-50"}},
+        {"an empty file", "", "holds no module; the modules stay as they are", {}},
+    };
+    writeFile("devices.txt", whole);
+    auto probe = subscribe();
+    startBridge();
+    for (const char* id : {"primo", "secondo", "terzo"}) {
+        ASSERT_TRUE(probe->waitFor(topic(id, "availability"), "online", kSettle)) << bridgeLog();
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // What the last whole list deleted has all arrived after this round trip.
+        publish("kavrel/marker", std::string("before ") + c.what);
+        ASSERT_TRUE(probe->waitFor("kavrel/marker", std::string("before ") + c.what, kSettle));
+        probe->clear();
+        writeFile("devices.txt", c.content);
+        std::size_t seen = bridgeLog().size();
+        bridge->signal(SIGHUP);
+        ASSERT_TRUE(bridge->waitForOutput(c.logged, kSettle, seen)) << bridgeLog().substr(seen);
+        for (const std::string& id : c.added) {
+            EXPECT_TRUE(probe->waitFor(topic(id, "availability"), "online", kSettle));
+        }
+        // Anything the bridge deleted went out before this marker's round trip.
+        publish("kavrel/marker", c.what);
+        ASSERT_TRUE(probe->waitFor("kavrel/marker", c.what, kSettle));
+        EXPECT_EQ(bridgeLog().find("no longer listed", seen), std::string::npos)
+            << bridgeLog().substr(seen);
+        for (const MqttProbe::Message& m : probe->messages()) {
+            EXPECT_FALSE(m.payload.empty()) << "deleted: " << m.topic;
+        }
+
+        // The whole list again: now what it does not hold goes.
+        writeFile("devices.txt", whole);
+        seen = bridgeLog().size();
+        bridge->signal(SIGHUP);
+        ASSERT_TRUE(bridge->waitForOutput("polling 3 modules", kSettle, seen))
+            << bridgeLog().substr(seen);
+        for (const std::string& id : c.added) {
+            EXPECT_TRUE(probe->waitFor(topic(id, "availability"), "", kSettle));
+        }
+    }
+    auto later = subscribe("kavrel/+/availability");
+    for (const char* id : {"primo", "secondo", "terzo"}) {
+        EXPECT_TRUE(later->waitFor(topic(id, "availability"), "online", kSettle)) << id;
+    }
+}
+
+TEST_F(BridgeTest, AListReadInPartAtStartStartsWhatWasReadAndSaysSo) {
+    startBroker();
+    SimModule& sim = startModule();
+    writeList({{"Alfa", sim.port}, {"Beta", sim.port}}, "whole.txt");
+    std::ifstream wholeFile(path("whole.txt"), std::ios::binary);
+    const std::string whole((std::istreambuf_iterator<char>(wholeFile)), {});
+    writeFile("devices.txt", whole.substr(0, whole.size() - 30)); // Beta cut short
+    auto probe = subscribe();
+    startBridge();
+    EXPECT_TRUE(probe->waitFor(topic("alfa", "availability"), "online", kSettle)) << bridgeLog();
+    EXPECT_TRUE(bridge->waitForOutput("was read only in part; left out: unfinished text at the end",
+                                      kSettle))
+        << bridgeLog();
+    EXPECT_TRUE(bridge->waitForOutput("polling 1 modules", kSettle)) << bridgeLog();
+}
+
+TEST_F(BridgeTest, AListMissingAtStartIsWaitedForAndNamedOnce) {
+    startBroker();
+    SimModule& sim = startModule();
+    auto probe = subscribe();
+    startBridge();
+    ASSERT_TRUE(bridge->waitForOutput("cannot read the module list " + path("devices.txt") +
+                                          ": no such file; waiting for it",
+                                      kSettle))
+        << bridgeLog();
+    EXPECT_EQ(bridgeLog().find("stay as they are"), std::string::npos) << bridgeLog();
+    writeList({{"Tardivo", sim.port}});
+    EXPECT_TRUE(probe->waitFor(topic("tardivo", "availability"), "online", kSettle)) << bridgeLog();
+    const std::string log = bridgeLog();
+    EXPECT_EQ(log.find("no such file"), log.rfind("no such file")) << log;
+}
+
+TEST_F(BridgeTest, ACaFileWithoutACertificateEndsTheStart) {
+    writeList({});
+    writeFile("text.pem", "not a certificate\n");
+    writeFile("empty.pem", "");
+    writeFile("garbled.pem", "-----BEGIN CERTIFICATE-----\nbm90IGEgY2VydA==\n"
+                             "-----END CERTIFICATE-----\n");
+    for (const char* file : {"text.pem", "empty.pem", "garbled.pem"}) {
+        startBridge({"--cafile", path(file)});
+        EXPECT_EQ(bridge->wait(kSettle), 1) << file << ": " << bridgeLog();
+        EXPECT_NE(bridgeLog().find("--cafile " + path(file) + " holds no PEM certificate"),
+                  std::string::npos)
+            << bridgeLog();
+    }
+    // A real certificate is taken: the bridge goes on to its broker (which
+    // speaks no TLS here, so the handshake fails).
+    startBroker();
+    const std::string openssl = findProgram("openssl");
+    if (openssl.empty()) {
+        return;
+    }
+    ASSERT_EQ(kavrel::test::runProgram({openssl, "req", "-x509", "-newkey", "rsa:2048", "-nodes",
+                                        "-keyout", path("ca.key"), "-out", path("ca.pem"), "-days",
+                                        "2", "-subj", "/CN=kavrel test CA"})
+                  .status,
+              0);
+    startBridge({"--cafile", path("ca.pem")});
+    EXPECT_TRUE(bridge->waitForOutput("no connection to the broker at 127.0.0.1:", kSettle))
+        << bridgeLog();
+    EXPECT_EQ(bridgeLog().find("holds no PEM certificate"), std::string::npos) << bridgeLog();
+}
+
+TEST_F(BridgeTest, TheLogNamesAnIpv6BrokerInBracketsAndABrokerThatStopsAnswering) {
+    startBroker();
+    SimModule& sim = startModule();
+    writeList({{"Pozzo", sim.port}});
+    // Nothing listens there: the address is all this needs.
+    bridge = std::make_unique<ChildProcess>(
+        std::vector<std::string>{KAVREL_BRIDGE_PATH, "--list", path("devices.txt"), "--broker",
+                                 "[::1]:" + std::to_string(brokerPort + 1000)},
+        path("bridge6.log"));
+    EXPECT_TRUE(bridge->waitForOutput(
+        "the broker at [::1]:" + std::to_string(brokerPort + 1000) + " (", kSettle))
+        << bridgeLog();
+    bridge.reset();
+
+    startBridge({"--keepalive", "5"});
+    ASSERT_TRUE(bridge->waitForOutput("connected to the broker at 127.0.0.1:", kSettle))
+        << bridgeLog();
+    broker->signal(SIGSTOP);
+    EXPECT_TRUE(
+        bridge->waitForOutput("(keepalive time-out: the broker stopped answering)", kSettle))
+        << bridgeLog();
+    broker->signal(SIGCONT);
+    const std::size_t seen = bridgeLog().size();
+    EXPECT_TRUE(bridge->waitForOutput("connected to the broker", kSettle, seen)) << bridgeLog();
+    EXPECT_EQ(bridgeLog().find("Unknown error"), std::string::npos) << bridgeLog();
+}
+
 TEST_F(BridgeTest, PasswordComesFromItsFileAndIsNeverShown) {
     const std::string password = "s3greta-Kavrel";
     writeFile("passwd", "");
-    ASSERT_EQ(kavrel::test::runToEnd(
-                  {findProgram("mosquitto_passwd"), "-b", path("passwd"), "operatore", password},
-                  path("passwd.log")),
+    ASSERT_EQ(kavrel::test::runProgram(
+                  {findProgram("mosquitto_passwd"), "-b", path("passwd"), "operatore", password})
+                  .status,
               0);
     startBroker("allow_anonymous false\npassword_file " + path("passwd") + "\n");
     SimModule& sim = startModule();
@@ -532,6 +847,21 @@ TEST_F(BridgeTest, UsageErrorsExitWithTwo) {
         {{"--username", "u", "--password-file", path("blank")}, "empty first line"},
         {{"--cafile", path("missing")}, "--cafile"},
         {{"--cafile", path("folder")}, "--cafile"},
+        {{"--topic-prefix", "$SYS"}, "must not start with '$'"},
+        {{"--topic-prefix", "$share/g/kavrel"}, "must not start with '$'"},
+        {{"--client-id", "ponte\xFF\xFE"}, "--client-id must be UTF-8 text"},
+        {{"--client-id", "ponte\x1B[31m"}, "--client-id must not hold control characters"},
+        {{"--client-id", "ponte\xC2\x9B"}, "--client-id must not hold control characters"},
+        {{"--username", "\xE0"}, "--username must be UTF-8 text"},
+        {{"--username", "op\x07"}, "--username must not hold control characters"},
+        {{"--broker", "host\x1B[2J:1883"}, "HOST must be"},
+        {{"--broker", "[::1\r"}, "'[::1?' lacks its ']'"},
+        {{"--frob\x1B]0;x\x07"}, "unknown option '--frob?]0;x?'"},
+        {{"--cafile", path("ca\x1B[2J")}, "ca?[2J is not a readable"},
+        {{"--username", "u", "--password-file", path("pw\r")}, "pw?"},
+        {{"--keepalive", "4"}, "--keepalive must be a number of seconds from 5"},
+        {{"--keepalive", "30s"}, "--keepalive must be"},
+        {{"--keepalive", "65536"}, "--keepalive must be"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> argv{KAVREL_BRIDGE_PATH};
@@ -541,6 +871,10 @@ TEST_F(BridgeTest, UsageErrorsExitWithTwo) {
         const std::string out = run.output();
         EXPECT_NE(out.find(c.message), std::string::npos) << c.args[0] << ": " << out;
         EXPECT_NE(out.find("usage: kavrel-bridge"), std::string::npos) << out;
+        // What it echoes of the command line moves no cursor and ends no line.
+        for (const char byte : out) {
+            EXPECT_TRUE(static_cast<unsigned char>(byte) >= 0x20 || byte == '\n') << out;
+        }
     }
     ChildProcess help({KAVREL_BRIDGE_PATH, "--help"}, path("help.log"));
     EXPECT_EQ(help.wait(kSettle), 0);

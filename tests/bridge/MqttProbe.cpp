@@ -74,6 +74,11 @@ std::optional<std::string> MqttProbe::last(const std::string& topic) {
     return found->second;
 }
 
+bool MqttProbe::publish(const std::string& topic, const std::string& payload) {
+    return mosquitto_publish(handle, nullptr, topic.c_str(), static_cast<int>(payload.size()),
+                             payload.data(), 1, false) == MOSQ_ERR_SUCCESS;
+}
+
 std::vector<MqttProbe::Message> MqttProbe::messages() {
     std::lock_guard guard(mutex);
     return log;

@@ -37,6 +37,9 @@ public:
     // Waits until `topic` has had any payload.
     bool waitForTopic(const std::string& topic, std::chrono::milliseconds timeout);
     std::optional<std::string> last(const std::string& topic);
+    // Publishes at QoS 1, not retained; the broker keeps one client's
+    // messages in order.
+    bool publish(const std::string& topic, const std::string& payload);
     std::vector<Message> messages();
     void clear();
 

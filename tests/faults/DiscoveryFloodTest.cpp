@@ -25,9 +25,11 @@
 
 #include "addp.h"
 #include "addp/src/internal.h"
+#include "tests/support/Waiting.h"
 #include "tools/addp-sim/Simulator.h"
 
 using namespace std::chrono_literals;
+using kavrel::test::waitUntil;
 using Clock = std::chrono::steady_clock;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -205,11 +207,13 @@ TEST(DiscoveryFlood, ThreeDevicesFoundAmongTenThousandMalformedDatagrams) {
 
     // The discovery request shows where the search listens for answers.
     std::vector<addp::sim::Request> requests;
-    for (const auto until = Clock::now() + 3s; requests.empty() && Clock::now() < until;) {
-        std::this_thread::sleep_for(10ms);
-        requests = simulator.requests();
-    }
-    ASSERT_FALSE(requests.empty()) << "no discovery request reached the devices";
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            requests = simulator.requests();
+            return !requests.empty();
+        },
+        3s))
+        << "no discovery request reached the devices";
     sockaddr_in target{};
     target.sin_family = AF_INET;
     target.sin_addr.s_addr = requests.front().source;
@@ -257,8 +261,18 @@ TEST(DiscoveryFlood, ThreeDevicesFoundAmongTenThousandMalformedDatagrams) {
         rssPeak = std::max(rssPeak, residentKb());
     }
     hostile.join();
-    // Anything still queued behind the flood.
-    std::this_thread::sleep_for(200ms);
+    // Whatever is still queued behind the flood: every datagram that arrived
+    // has been read by the search, unless the kernel dropped it for a full buffer.
+    const long arrived = thrown.load() + static_cast<long>(simulator.answersSent());
+    addp::internal::SearchFigures figures;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            addp::internal::searchFigures(h, figures);
+            const long droppedSoFar = udpReceiveBufferErrors() - droppedBefore;
+            return static_cast<long>(figures.datagrams) + droppedSoFar >= arrived;
+        },
+        10s))
+        << figures.datagrams << " datagrams read of " << arrived;
     ADDPDeviceRecord record{};
     while (ADDPGetSearchResults(h, &record, 1) == 1) {
         ++records;
@@ -313,12 +327,12 @@ TEST(DiscoveryFlood, SpoofedAnswersStopAtTheBoundAndMemoryWithThem) {
               0);
     addp::internal::SearchFigures figures;
     auto waitFor = [&](auto condition) {
-        const auto until = Clock::now() + 20s;
-        while (!condition() && Clock::now() < until) {
-            std::this_thread::sleep_for(10ms);
-            addp::internal::searchFigures(h, figures);
-        }
-        return condition();
+        return waitUntil(
+            [&] {
+                addp::internal::searchFigures(h, figures);
+                return condition();
+            },
+            20s);
     };
     ASSERT_TRUE(waitFor([&] { return figures.dropped > 0; }))
         << "the list never filled: " << simulator.spoofedSent() << " answers sent, "

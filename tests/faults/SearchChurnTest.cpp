@@ -19,9 +19,11 @@
 
 #include "addp.h"
 #include "addp/src/internal.h"
+#include "tests/support/Waiting.h"
 #include "tools/addp-sim/Simulator.h"
 
 using namespace std::chrono_literals;
+using kavrel::test::waitUntil;
 
 namespace {
 
@@ -148,10 +150,7 @@ TEST(SearchChurn, NoSearchOutlivesTheCloseThatRacedItsStart) {
             ADDPGetDeviceInfo(h, absent.data(), &record);
         });
         // The query holds the handle once its request is out.
-        const auto until = std::chrono::steady_clock::now() + 5s;
-        while (!queryAsked(simulator, absent) && std::chrono::steady_clock::now() < until) {
-            std::this_thread::sleep_for(1ms);
-        }
+        EXPECT_TRUE(waitUntil([&] { return queryAsked(simulator, absent); }));
         std::atomic<bool> ready{false};
         std::atomic<bool> go{false};
         std::atomic<int> result{-5};

@@ -34,6 +34,26 @@ public:
     ~ShortModuleWaits() { kavrel::ModuleClient::setWaits({}); }
 };
 
+// Whether a window has had a paint event since this was made.
+class PaintWatch : public QObject {
+public:
+    explicit PaintWatch(QWidget* window) : watched(window) { window->installEventFilter(this); }
+    PaintWatch(const PaintWatch&) = delete;
+    PaintWatch& operator=(const PaintWatch&) = delete;
+    ~PaintWatch() override { watched->removeEventFilter(this); }
+
+    bool seen = false;
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override {
+        seen = seen || (object == watched && event->type() == QEvent::Paint);
+        return false;
+    }
+
+private:
+    QWidget* watched;
+};
+
 // A working directory with settings/devices.txt listing modules on the
 // simulated module's port, and the console made in it.
 class ManagerFixture {
@@ -71,11 +91,17 @@ public:
         return {std::istreambuf_iterator<char>(in), {}};
     }
 
+    // The console made and shown, as far as the operator sees it: its first
+    // paint done and the refresh of the faces that the paint queues.
     ui::DialogWindow* start() {
         console = std::make_unique<kavrel::ConsoleDialog>();
         ui::DialogWindow* w = console->create();
+        PaintWatch painted(w);
         w->show();
-        QTest::qWait(20);
+        if (!QTest::qWaitFor([&painted] { return painted.seen; })) {
+            qWarning("the console was never painted");
+        }
+        QCoreApplication::processEvents();
         return w;
     }
     ui::DialogWindow* window() const { return console->window(); }

@@ -645,8 +645,8 @@ private slots:
         }
     }
 
-    // The issue as it was met: a removal reported as failed came back with the
-    // next save that worked.
+    // The fault as an operator met it: a removal reported as failed came back
+    // with the next save that worked.
     void aFailedChangeIsNotWrittenByALaterSave() {
         const std::string a = f->record("A");
         const std::string b = f->record("B");

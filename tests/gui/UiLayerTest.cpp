@@ -166,21 +166,31 @@ private slots:
         QVERIFY(w.isVisible());
     }
 
-    void armingATimerAgainRestartsItsPeriod() {
+    // Other timers of the window mark the moments, so that the order in which
+    // they fire is the outcome, whatever the machine's load. Timer 1 (300 ms)
+    // is armed again at the 150 ms mark by timer 2, and fires after timer 3
+    // (375 ms) only if arming again restarted its period. Each timer is
+    // stopped when it fires; timer 1, periodic, then stays silent past timer 4,
+    // due half a period after timer 1's next firing would have been.
+    void armingATimerAgainRestartsItsPeriodAndStoppingSilencesIt() {
+        constexpr int kPeriod = 300;
         const DialogTemplate t{1, "", 10, 10, {}};
         DialogWindow w(t, DialogWindow::Kind::Child);
         QList<int> fired;
-        w.onTimer = [&](int id) { fired << id; };
-        w.armTimer(1, 150);
-        QTest::qWait(100);
-        w.armTimer(1, 150); // restart: nothing fires at the 150 ms mark
-        QTest::qWait(100);
-        QVERIFY(fired.isEmpty());
-        QTRY_COMPARE(fired, QList<int>{1});
-        w.stopTimer(1);
+        w.onTimer = [&](int id) {
+            fired << id;
+            w.stopTimer(id);
+            if (id == 2) {
+                w.armTimer(1, kPeriod);
+            }
+        };
+        w.armTimer(1, kPeriod);
+        w.armTimer(2, kPeriod / 2);
+        w.armTimer(3, kPeriod * 5 / 4);
+        QTRY_COMPARE(fired, (QList<int>{2, 3, 1}));
         QVERIFY(!w.timerArmed(1));
-        QTest::qWait(250);
-        QCOMPARE(fired, QList<int>{1});
+        w.armTimer(4, kPeriod * 3 / 2);
+        QTRY_COMPARE(fired, (QList<int>{2, 3, 1, 4}));
     }
 
     void messagesPostedFromAnotherThreadArriveOnTheWindowsThread() {

@@ -907,6 +907,17 @@ private slots:
             QString(
                 "Errore durante l'invio della configurazione al dispositivo.\nErrore Numero: -2\n "
                 "Messaggio: Operation timed out\n"));
+        // On the wire: the restart, then exactly 40 queries for this device.
+        const auto requests = sim->requests();
+        const auto restart = std::find_if(requests.begin(), requests.end(), [](const auto& r) {
+            return r.type == 5;
+        });
+        QVERIFY(restart != requests.end());
+        QCOMPARE(std::count_if(restart + 1, requests.end(),
+                               [](const auto& r) { return r.type == 1 && r.target == macOf(1); }),
+                 40);
+        QCOMPARE(std::count_if(restart + 1, requests.end(), [](const auto& r) { return r.type != 1; }),
+                 0);
     }
 
     void backAfterAFailureAndTryAgain() {

@@ -5,23 +5,17 @@
 
 #include "manager/link/ModuleLink.h"
 #include "tests/link/ScriptedPeer.h"
+#include "tests/support/Waiting.h"
 
 using kavrel::ModuleLink;
+using kavrel::test::waitUntil;
 using namespace std::chrono_literals;
 
 namespace {
 
 // Waits until the link has queued `n` bytes (the receive thread runs on its own).
-bool waitForQueued(const ModuleLink& link, std::size_t n,
-                   std::chrono::milliseconds limit = 2000ms) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (link.queuedCount() >= n) {
-            return true;
-        }
-        std::this_thread::sleep_for(5ms);
-    }
-    return false;
+bool waitForQueued(const ModuleLink& link, std::size_t n) {
+    return waitUntil([&] { return link.queuedCount() >= n; }, 2000ms);
 }
 
 } // namespace
@@ -87,13 +81,8 @@ TEST(ModuleLink, RefusedConnectionFailsAtOpenOrAtTheFirstSend) {
         return;
     }
     // Refused after the open: the refusal arrives, then every send fails.
-    const auto end = std::chrono::steady_clock::now() + 2s;
-    int sent = 1;
-    while (sent != 0 && std::chrono::steady_clock::now() < end) {
-        sent = link.sendByte(0x02);
-        std::this_thread::sleep_for(5ms);
-    }
-    EXPECT_EQ(sent, 0) << "a send still succeeds to a closed port";
+    EXPECT_TRUE(waitUntil([&] { return link.sendByte(0x02) == 0; }, 2s))
+        << "a send still succeeds to a closed port";
     link.stopReceiving();
 }
 
@@ -103,10 +92,7 @@ TEST(ModuleLink, SendsEachByteAndQueuesTheAnswer) {
     peer.start();
     ModuleLink link;
     ASSERT_EQ(link.open("localhost", peer.port), 1) << "names resolve too";
-    const auto connected = std::chrono::steady_clock::now() + 2s;
-    while (peer.connections() < 1 && std::chrono::steady_clock::now() < connected) {
-        std::this_thread::sleep_for(5ms);
-    }
+    ASSERT_TRUE(waitUntil([&] { return peer.connections() >= 1; }, 2s));
     ASSERT_EQ(peer.connections(), 1);
     for (std::uint8_t b : {0x02, 0x01, 0x3F}) {
         ASSERT_EQ(link.sendByte(b), 1);
@@ -114,10 +100,7 @@ TEST(ModuleLink, SendsEachByteAndQueuesTheAnswer) {
     ASSERT_TRUE(waitForQueued(link, 1));
     EXPECT_EQ(link.readByte(), 0x41);
     link.stopReceiving();
-    const auto end = std::chrono::steady_clock::now() + 1s;
-    while (peer.received().size() < 3 && std::chrono::steady_clock::now() < end) {
-        std::this_thread::sleep_for(5ms);
-    }
+    waitUntil([&] { return peer.received().size() >= 3; }, 1s);
     EXPECT_EQ(peer.received(), (std::vector<std::uint8_t>{0x02, 0x01, 0x3F}));
 }
 
@@ -126,11 +109,11 @@ TEST(ModuleLink, QueueHoldsAThousandBytesAndDropsTheRest) {
     for (int i = 0; i < 3000; ++i) {
         peer.greeting.push_back(static_cast<std::uint8_t>(i % 251));
     }
+    peer.closeAfterGreeting = true; // its close comes after the last byte
     peer.start();
     ModuleLink link;
     ASSERT_EQ(link.open("127.0.0.1", peer.port), 1);
-    ASSERT_TRUE(waitForQueued(link, 1000));
-    std::this_thread::sleep_for(200ms); // everything the peer sent has arrived by now
+    ASSERT_TRUE(waitUntil([&] { return link.peerClosed(); }, 2s)) << "every byte read";
     EXPECT_EQ(link.queuedCount(), ModuleLink::kQueueCapacity);
     for (int i = 0; i < 1000; ++i) {
         ASSERT_EQ(link.readByte(), static_cast<std::uint8_t>(i % 251)) << i;
@@ -164,8 +147,7 @@ TEST(ModuleLink, PeerThatClosesLeavesWhatItSentAndTheLinkStaysUsable) {
     ModuleLink link;
     for (int round = 0; round < 3; ++round) {
         ASSERT_EQ(link.open("127.0.0.1", peer.port), 1);
-        ASSERT_TRUE(waitForQueued(link, 2));
-        std::this_thread::sleep_for(60ms); // a few receive cycles after the close
+        ASSERT_TRUE(waitUntil([&] { return link.peerClosed(); }, 2s));
         EXPECT_EQ(link.queuedCount(), 2u);
         EXPECT_EQ(link.readByte(), 7);
         EXPECT_EQ(link.readByte(), 8);

@@ -66,7 +66,7 @@ addpctl set-dhcp 02:00:00:00:00:01 o|off on
 addpctl set-dhcp |
 addpctl discover --|--csv --help --json --magic --password-file --quiet-ms --timeout-ms --version
 addpctl apply |plan.csv
-addpctl apply --|--dry-run --help --json --magic --no-reboot --password-file --quiet-ms --timeout-ms --version
+addpctl apply --|--dry-run --force --help --jobs --json --magic --no-reboot --password-file --quiet-ms --timeout-ms --version
 addpctl --dry-run a|apply
 addpctl reboot --|--help --magic --password-file --version
 addpctl --timeout-ms |

@@ -291,11 +291,26 @@ TEST_F(ListFile, ASaveKeepsPermissionBitsButNeverSetIdBits) {
     }
 }
 
-TEST_F(ListFile, ASaveByRootKeepsTheOwnerOfTheFile) {
-    const passwd* nobody = ::getpwnam("nobody");
-    if (::geteuid() != 0 || !nobody) {
-        GTEST_SKIP() << "needs root and the user nobody";
+// Cases that act as, or hand files to, the ordinary user "nobody": only root
+// can. They skip elsewhere, saying why.
+class ListFileAsRoot : public ListFile {
+protected:
+    void SetUp() override {
+        ListFile::SetUp();
+        if (::geteuid() != 0) {
+            GTEST_SKIP() << "needs root to act as the ordinary user nobody; this runs as user "
+                         << ::geteuid();
+        }
+        nobody = ::getpwnam("nobody");
+        if (nobody == nullptr) {
+            GTEST_SKIP() << "needs the user nobody, which this system lacks";
+        }
     }
+
+    const passwd* nobody = nullptr;
+};
+
+TEST_F(ListFileAsRoot, ASaveByRootKeepsTheOwnerOfTheFile) {
     writeFile(recordText("A"));
     ASSERT_EQ(::chown(path.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
     ModuleRegistry registry(path);
@@ -307,13 +322,9 @@ TEST_F(ListFile, ASaveByRootKeepsTheOwnerOfTheFile) {
     EXPECT_EQ(st.st_gid, nobody->pw_gid);
 }
 
-// The cases as an ordinary user meets them: the user owns the folder
-// and, unless said otherwise, the file; loads, adds a module and saves.
-TEST_F(ListFile, AnOrdinaryUserNeverLosesTheList) {
-    const passwd* nobody = ::getpwnam("nobody");
-    if (::geteuid() != 0 || !nobody) {
-        GTEST_SKIP() << "needs root to act as the ordinary user nobody";
-    }
+// The list as an ordinary user meets it: the user owns the folder and,
+// unless said otherwise, the file; loads, adds a module and saves.
+TEST_F(ListFileAsRoot, AnOrdinaryUserNeverLosesTheList) {
     const std::string three = recordsText("M", 3);
     const std::string sixty = recordsText("M", 60);
     ModuleRecord added = editorDefault("added");

@@ -281,6 +281,52 @@ expect "CR-only line ends"       1 "$(line A)" 'read only in part; left out: unf
 expect "garbage"                 1 "" 'read only in part; left out: .*unfinished text at the end' -- list "$cases/garbage"
 expect "a cut record"            1 "$(line A)" 'read only in part; left out: unfinished text at the end' -- list "$cases/cut"
 
+# expect_clean ARGS...: as expect, and nothing on stderr is a control character.
+expect_clean() {
+    expect "$@"
+    if LC_ALL=C grep -q $'[\x01-\x09\x0b-\x1f\x7f]' "$work/err"; then
+        echo "FAIL $1: a control character on stderr: $(od -c "$work/err" | head -5)"
+        fails=$((fails + 1))
+    fi
+}
+
+# Names written by an attacker or in Windows-1252: the text mode shows them as
+# UTF-8 with every control character, tab and the C1 controls of the five
+# undefined bytes included, as '?'; JSON escapes the same characters.
+hostile="$work/hostile"
+mkdir -p "$hostile/città" "$hostile/"$'citt\xe0'
+{
+    record $'esc\x1b[31mred\x07'
+    record $'tab\there'
+    record $'citt\xe0'
+    record $'undefined \x81\x8d\x8f\x90\x9d'
+    record $'cr\rbell'
+} >"$hostile/names.txt"
+shown="$(line 'esc?[31mred?')"$'\n'"$(line 'tab?here')"$'\n'"$(line 'città')"$'\n'"$(line 'undefined ?????')"$'\n'"$(line 'cr?bell')"
+expect "hostile names, text"     0 "$shown" '' -- "$ctl" list --list "$hostile/names.txt"
+record $'undefined \x90\x9d' >"$hostile/undefined.txt"
+plain_in='["IN 1","IN 2","IN 3","IN 4","IN 5"]'
+module_json() { printf '{"name":"%s","address":"127.0.0.1","port":"2101","pollPeriod":"1000","inputNames":%s,"outputNames":%s}' "$1" "$plain_in" "$names_out"; }
+expect "undefined bytes, --json" 0 "{\"file\":\"$hostile/undefined.txt\",\"complete\":true,\"modules\":[$(module_json 'undefined \u0090\u009d')]}" '' \
+    -- "$ctl" list --json --list "$hostile/undefined.txt"
+# A path is given back as it was given; in JSON a byte that is not UTF-8 is U+FFFD.
+record A >"$hostile/città/devices.txt"
+record A >"$hostile/"$'citt\xe0'/devices.txt
+expect "a UTF-8 path, --json"    0 "{\"file\":\"$hostile/città/devices.txt\",\"complete\":true,\"modules\":[$(module_json A)]}" '' \
+    -- "$ctl" list --json --list "$hostile/città/devices.txt"
+expect "a Latin-1 path, --json"  0 "{\"file\":\"$hostile/citt�/devices.txt\",\"complete\":true,\"modules\":[$(module_json A)]}" '' \
+    -- "$ctl" list --json --list "$hostile/"$'citt\xe0'/devices.txt
+# An overlong NUL and a UTF-16 surrogate are not UTF-8 either: a U+FFFD a byte.
+mkdir -p "$hostile/"$'nul\xc0\x80sur\xed\xa0\x80'
+record A >"$hostile/"$'nul\xc0\x80sur\xed\xa0\x80'/devices.txt
+expect "overlong and surrogate bytes in a path, --json" 0 "{\"file\":\"$hostile/nul��sur���/devices.txt\",\"complete\":true,\"modules\":[$(module_json A)]}" '' \
+    -- "$ctl" list --json --list "$hostile/"$'nul\xc0\x80sur\xed\xa0\x80'/devices.txt
+# Option values and file names echoed in messages show control characters as '?'.
+expect_clean "a hostile list name"   1 "" 'cannot read /nonexistent/\?\[2J\?: no such file' \
+    -- "$ctl" list --list $'/nonexistent/\x1b[2J\r'
+expect_clean "a hostile command"     2 "" "unknown command 'frob\?\[31m'" -- "$ctl" $'frob\x1b[31m' 127.0.0.1 2101
+expect_clean "a hostile option"      2 "" 'unknown option --jsn\?' -- "$ctl" inputs 127.0.0.1 2101 $'--jsn\x07'
+
 # Permissions matter only to an ordinary user: these run as nobody.
 nobody=(setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups)
 if "${nobody[@]}" true 2>/dev/null; then

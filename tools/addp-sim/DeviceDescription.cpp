@@ -117,6 +117,12 @@ std::optional<DeviceConfig> parseDeviceDescription(std::string_view description,
             device.portCount = *ports;
         } else if (key == "password") {
             device.password = value;
+        } else if (key == "silence") {
+            device.restartSilence = parseSilence(value);
+            if (!device.restartSilence) {
+                *error = "bad silence '" + std::string(value) + "': MS, LEAST-MOST or never";
+                return std::nullopt;
+            }
         } else if (key == "delay") {
             auto delay = parseNumber<unsigned>(value, 600000);
             if (!delay) {

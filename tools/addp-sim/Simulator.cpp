@@ -118,6 +118,26 @@ std::string_view nameOf(Misbehaviour misbehaviour) {
     return "?";
 }
 
+std::optional<Silence> parseSilence(std::string_view text) {
+    if (text == "never") {
+        return Silence::never();
+    }
+    auto number = [](std::string_view part) -> std::optional<long> {
+        if (part.empty() || part.size() > 9 ||
+            !std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+            return std::nullopt;
+        }
+        return std::stol(std::string(part));
+    };
+    const std::size_t dash = text.find('-');
+    const auto least = number(text.substr(0, dash));
+    const auto most = dash == std::string_view::npos ? least : number(text.substr(dash + 1));
+    if (!least || !most || *most < *least) {
+        return std::nullopt;
+    }
+    return Silence(std::chrono::milliseconds(*least), std::chrono::milliseconds(*most));
+}
+
 Simulator::Simulator(Options options) : options_(options), random_(options.seed) {}
 
 Simulator::~Simulator() {
@@ -152,6 +172,9 @@ bool Simulator::start(std::string* error) {
     ::setsockopt(socket_.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     const int bufferSize = 4 * 1024 * 1024;
     ::setsockopt(socket_.get(), SOL_SOCKET, SO_SNDBUF, &bufferSize, sizeof bufferSize);
+    // One socket takes what a whole fleet of devices would each take on its
+    // own: a thousand commands sent at once must not overflow it.
+    ::setsockopt(socket_.get(), SOL_SOCKET, SO_RCVBUF, &bufferSize, sizeof bufferSize);
     sockaddr_in bound{};
     bound.sin_family = AF_INET;
     bound.sin_addr.s_addr = htonl(INADDR_ANY);
@@ -299,6 +322,7 @@ void Simulator::handle(const std::uint8_t* data, std::size_t size, std::uint32_t
     request.type = type;
     request.source = address;
     request.sourcePort = port;
+    request.at = Clock::now();
     const std::size_t macOffset = type == kSetNetworkRequest ? 12 : type == kSetDhcpRequest ? 1 : 0;
     if (payload.size() >= macOffset + 6) {
         request.target = macAt(&payload[macOffset]);
@@ -324,7 +348,7 @@ void Simulator::handleDiscovery(const std::vector<std::uint8_t>& payload, std::u
     std::uniform_int_distribution<long long> spread(
         0, std::chrono::duration_cast<std::chrono::microseconds>(options_.answerSpread).count());
     for (DeviceState& state : devices_) {
-        if ((target != kAllDevices && target != state.config.mac) || now < state.silentUntil) {
+        if ((target != kAllDevices && target != state.config.mac) || silent(state, now)) {
             continue;
         }
         const auto due =
@@ -345,7 +369,7 @@ void Simulator::handleCommand(std::uint16_t type, const std::vector<std::uint8_t
     }
     DeviceState* state = find(mac);
     const Clock::time_point now = Clock::now();
-    if (state == nullptr || now < state->silentUntil) {
+    if (state == nullptr || silent(*state, now)) {
         return;
     }
     DeviceConfig& device = state->config;
@@ -355,6 +379,9 @@ void Simulator::handleCommand(std::uint16_t type, const std::vector<std::uint8_t
     }
     if (!refusal && password != device.password) {
         refusal = Refusal{};
+    }
+    if (!refusal && type != kRebootRequest && !device.running) {
+        device.running = NetworkSettings{device.ip, device.mask, device.gateway, device.dhcp};
     }
     if (!refusal) {
         if (type == kSetNetworkRequest) {
@@ -369,17 +396,37 @@ void Simulator::handleCommand(std::uint16_t type, const std::vector<std::uint8_t
     schedule(device, commandAnswer(device, static_cast<std::uint16_t>(type + 1), refusal),
              now + device.answerDelay, address, port);
     if (!refusal && type == kRebootRequest) {
-        state->silentUntil = now + device.answerDelay + options_.restartSilence;
+        // The kept settings take effect with the restart.
+        device.running.reset();
+        state->silentUntil = restartedUntil(*state, now + device.answerDelay);
     }
 }
 
+bool Simulator::silent(const DeviceState& state, Clock::time_point now) const {
+    return state.gone || now < state.silentUntil;
+}
+
+// The end of the silence of a device restarting at `from`; marks a device
+// that never comes back.
+Clock::time_point Simulator::restartedUntil(DeviceState& state, Clock::time_point from) {
+    const Silence& silence = state.config.restartSilence.value_or(options_.restartSilence);
+    if (silence.endless) {
+        state.gone = true;
+        return Clock::time_point::max();
+    }
+    std::uniform_int_distribution<long long> drawn(silence.least.count(), silence.most.count());
+    return from + std::chrono::milliseconds(drawn(random_));
+}
+
 std::vector<std::uint8_t> Simulator::discoveryAnswer(const DeviceConfig& device) const {
+    const NetworkSettings settings = device.running.value_or(
+        NetworkSettings{device.ip, device.mask, device.gateway, device.dhcp});
     AnswerWriter writer(options_.magic, kDiscoveryRequest + 1);
     writer.bytes(kFieldMac, device.mac)
-        .address(kFieldIp, device.ip)
-        .address(kFieldMask, device.mask)
-        .address(kFieldGateway, device.gateway)
-        .u8(kFieldDhcp, device.dhcp ? 1 : 0)
+        .address(kFieldIp, settings.ip)
+        .address(kFieldMask, settings.mask)
+        .address(kFieldGateway, settings.gateway)
+        .u8(kFieldDhcp, settings.dhcp ? 1 : 0)
         .text(kFieldName, device.name)
         .u8(kFieldHardwareType, device.hardwareType);
     if (device.productName) {

@@ -50,6 +50,37 @@ struct Refusal {
     std::string message = "Invalid password";
 };
 
+// How long a device answers nothing after a restart: a fixed time, a time
+// drawn at each restart from a range, or for good (it never comes back).
+struct Silence {
+    Silence() = default;
+    // A fixed time; implicit, so that a plain time reads as one.
+    template <typename Rep, typename Period>
+    Silence(std::chrono::duration<Rep, Period> time) // NOLINT(google-explicit-constructor)
+        : least(std::chrono::duration_cast<std::chrono::milliseconds>(time)), most(least) {}
+    Silence(std::chrono::milliseconds from, std::chrono::milliseconds to) : least(from), most(to) {}
+    static Silence never() {
+        Silence silence;
+        silence.endless = true;
+        return silence;
+    }
+
+    std::chrono::milliseconds least{2000};
+    std::chrono::milliseconds most{2000};
+    bool endless = false;
+};
+
+// "MS", "LEAST-MOST" (milliseconds) or "never"; nothing when malformed.
+std::optional<Silence> parseSilence(std::string_view text);
+
+// The settings a device runs with.
+struct NetworkSettings {
+    std::uint32_t ip = 0; // network order
+    std::uint32_t mask = 0;
+    std::uint32_t gateway = 0;
+    bool dhcp = false;
+};
+
 struct DeviceConfig {
     Mac mac{};
     std::uint32_t ip = 0; // addresses in network order
@@ -67,6 +98,13 @@ struct DeviceConfig {
     std::optional<Refusal> refuseCommands;
     // When set, a restart is refused this way (other commands as usual).
     std::optional<Refusal> refuseReboot;
+    // The device's own silence after a restart; none: the simulator's.
+    std::optional<Silence> restartSilence;
+    // ip, mask, gateway and dhcp above are the settings the device keeps.
+    // A command changes them at once but the device runs with the settings
+    // it had, and answers with them, until its next restart: these, while
+    // a change waits for the restart.
+    std::optional<NetworkSettings> running;
 };
 
 struct Options {
@@ -74,8 +112,9 @@ struct Options {
     std::uint16_t port = 2362;
     // Discovery answers go out at a random moment within this span.
     std::chrono::milliseconds answerSpread{0};
-    // After a reboot a device answers nothing for this long.
-    std::chrono::milliseconds restartSilence{2000};
+    // After a reboot a device answers nothing for this long (each device may
+    // have its own).
+    Silence restartSilence{std::chrono::milliseconds(2000)};
     int floodCount = 200;
     std::uint32_t seed = 1;
     // Spoofing: after each discovery request for all devices, answer it with
@@ -96,6 +135,7 @@ struct Request {
     std::uint32_t source = 0; // network order
     std::uint16_t sourcePort = 0;
     Mac target{};
+    Clock::time_point at{}; // when it arrived
 };
 
 // Device servers on the ADDP multicast group, all behind one socket and one
@@ -130,6 +170,7 @@ private:
     struct DeviceState {
         DeviceConfig config;
         Clock::time_point silentUntil{};
+        bool gone = false; // restarted and never back
     };
     struct Pending {
         Clock::time_point due;
@@ -167,6 +208,8 @@ private:
     void countAnswer();
     std::optional<int> spoofWaitMs() const;
     DeviceState* find(const Mac& mac);
+    bool silent(const DeviceState& state, Clock::time_point now) const;
+    Clock::time_point restartedUntil(DeviceState& state, Clock::time_point from);
 
     const Options options_;
     mutable std::mutex mutex_;

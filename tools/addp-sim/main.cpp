@@ -25,10 +25,13 @@ namespace (run it under tests/netns-run).
                           password=TEXT delay=MS misbehave=NAME
                           refuse=FLAG:CODE:TEXT (refuse every command)
                           refuse-reboot=FLAG:CODE:TEXT (refuse restarts only)
+                          silence=MS|LEAST-MOST|never (its own restart silence)
   --devices N           add N generated devices (MAC 02:00:00:00:HH:LL, addresses
                         in 192.0.2.0/24, 198.51.100.0/24 and 203.0.113.0/24)
   --spread MS           send discovery answers at random within MS milliseconds
-  --restart-silence MS  after a reboot answer nothing for MS milliseconds (2000)
+  --restart-silence MS  after a reboot answer nothing for MS milliseconds (2000);
+                        LEAST-MOST: each restart draws its own time in the
+                        range; never: a restarted device never answers again
   --flood N             datagrams of a "flood" device before its answer (200)
   --magic HEX           magic of every header (0x44494749)
   --seed N              seed of the random spread and garbage
@@ -43,6 +46,9 @@ namespace (run it under tests/netns-run).
                         the first after a quiet second; S: spoofed answers)
   -h, --help            show this text and exit
   --version             show the program's version and exit
+
+A setting (set-network, set-DHCP) is kept at once but takes effect at the
+device's next restart: until then the device answers with its old settings.
 
 Misbehaviours: none silent wrong-magic wrong-type bad-length no-mac other-mac
 twice garbage flood oversize no-result cut-result (the last two: command
@@ -110,10 +116,11 @@ int main(int argc, char** argv) {
             }
             options.answerSpread = std::chrono::milliseconds(number);
         } else if (arg == "--restart-silence") {
-            if (!value(text) || !parseUnsigned(text, number)) {
-                return usage("--restart-silence needs milliseconds");
+            std::optional<addp::sim::Silence> silence;
+            if (!value(text) || !(silence = addp::sim::parseSilence(text))) {
+                return usage("--restart-silence needs MS, LEAST-MOST or never");
             }
-            options.restartSilence = std::chrono::milliseconds(number);
+            options.restartSilence = *silence;
         } else if (arg == "--flood") {
             if (!value(text) || !parseUnsigned(text, number) || number > 100000) {
                 return usage("--flood needs a count");

@@ -45,7 +45,10 @@ bool parseArguments(int argc, char** argv, Arguments* args, std::string* error) 
             args->dryRun = true;
         } else if (arg == "--no-reboot") {
             args->noReboot = true;
-        } else if (arg == "--quiet-ms" || arg == "--timeout-ms" || arg == "--magic") {
+        } else if (arg == "--force") {
+            args->force = true;
+        } else if (arg == "--quiet-ms" || arg == "--timeout-ms" || arg == "--magic" ||
+                   arg == "--jobs") {
             const std::optional<std::string> text = valueOf(argc, argv, i, error);
             const auto number =
                 text ? parseNumber(*text, arg == "--magic" ? 16 : 10, arg.c_str(), error)
@@ -53,7 +56,13 @@ bool parseArguments(int argc, char** argv, Arguments* args, std::string* error) 
             if (!number) {
                 return false;
             }
-            if (arg == "--quiet-ms") {
+            if (arg == "--jobs") {
+                if (*number == 0) {
+                    *error = "--jobs must be at least 1";
+                    return false;
+                }
+                args->jobs = *number;
+            } else if (arg == "--quiet-ms") {
                 args->quietMs = *number;
             } else if (arg == "--timeout-ms") {
                 args->totalMs = *number;

@@ -27,6 +27,10 @@ struct Arguments {
     bool dryRun = false;
     // apply: no restart after the setting.
     bool noReboot = false;
+    // apply: send the commands to devices that already have the planned settings.
+    bool force = false;
+    // apply: devices worked on at once; absent: the default.
+    std::optional<std::uint32_t> jobs;
     std::uint32_t quietMs = kDefaultQuietMs;
     // Absent: discover applies its own limits (see SearchRules).
     std::optional<std::uint32_t> totalMs;

@@ -18,9 +18,9 @@ constexpr std::chrono::milliseconds kCountEvery{200};
 // that a flood of repeated answers never fills the library's list.
 constexpr int32_t kTakeWhenWaiting = 1024;
 
-std::uint64_t macKey(const ADDPDeviceRecord& record) {
+template <typename Bytes> std::uint64_t macKey(const Bytes& mac) {
     std::uint64_t key = 0;
-    for (const std::uint8_t byte : record.mac) {
+    for (const std::uint8_t byte : mac) {
         key = key << 8 | byte;
     }
     return key;
@@ -50,6 +50,13 @@ DeviceSearch::DeviceSearch(ADDPHandle* handle, SearchRules rules, std::intptr_t 
                            CountListener onCount)
     : handle_(handle), rules_(std::move(rules)), interrupt_(interrupt),
       onCount_(std::move(onCount)), batch_(kBatch) {}
+
+void DeviceSearch::endWhenAnswered(const std::vector<MacAddress>& macs) {
+    for (const MacAddress& mac : macs) {
+        awaited_.insert(macKey(mac));
+    }
+    awaitedAny_ = !awaited_.empty();
+}
 
 DeviceSearch::Outcome DeviceSearch::run() {
     // The library signals it: an eventfd, or on Windows an event HANDLE,
@@ -87,6 +94,7 @@ DeviceSearch::Outcome DeviceSearch::run() {
         case Wake::Answers:
             event.reset();
             answered();
+            searching = !allAwaitedAnswered();
             break;
         }
     }
@@ -133,6 +141,16 @@ void DeviceSearch::answered() {
     }
 }
 
+// With devices awaited, the answers are taken as they come, to see at once
+// when the last of them is in.
+bool DeviceSearch::allAwaitedAnswered() {
+    if (awaited_.empty() && !awaitedAny_) {
+        return false;
+    }
+    takeAnswers();
+    return awaited_.empty();
+}
+
 void DeviceSearch::takeAnswers() {
     lastTake_ = Clock::now();
     const std::size_t before = outcome_.devices.size();
@@ -151,7 +169,7 @@ void DeviceSearch::takeAnswers() {
 }
 
 void DeviceSearch::keep(const ADDPDeviceRecord& record) {
-    const std::uint64_t key = macKey(record);
+    const std::uint64_t key = macKey(record.mac);
     if (seen_.contains(key)) {
         return;
     }
@@ -160,6 +178,7 @@ void DeviceSearch::keep(const ADDPDeviceRecord& record) {
         return;
     }
     seen_.insert(key);
+    awaited_.erase(key);
     outcome_.devices.push_back(record);
 }
 

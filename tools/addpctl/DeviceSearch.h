@@ -1,6 +1,7 @@
 #pragma once
 
 #include "addp.h"
+#include "tools/addpctl/Arguments.h"
 #include "tools/addpctl/SearchRules.h"
 
 #include <cstddef>
@@ -49,6 +50,10 @@ public:
     DeviceSearch(ADDPHandle* handle, SearchRules rules, std::intptr_t interrupt,
                  CountListener onCount);
 
+    // The search ends as soon as each of these devices has answered (and
+    // otherwise by its rules); none given, only the rules end it.
+    void endWhenAnswered(const std::vector<MacAddress>& macs);
+
     Outcome run();
 
 private:
@@ -59,6 +64,7 @@ private:
               std::optional<Clock::time_point> tick) const;
     std::optional<Clock::time_point> nextTick() const;
     void answered();
+    bool allAwaitedAnswered();
     void takeAnswers();
     void keep(const ADDPDeviceRecord& record);
 
@@ -70,6 +76,9 @@ private:
     std::optional<Clock::time_point> lastAnswer_;
     Clock::time_point lastTake_{};
     std::unordered_set<std::uint64_t> seen_;
+    // Devices awaited that have not answered yet.
+    std::unordered_set<std::uint64_t> awaited_;
+    bool awaitedAny_ = false;
     std::vector<ADDPDeviceRecord> batch_;
 };
 

@@ -14,6 +14,10 @@ std::string resultWord(RowOutcome::Result result) {
     switch (result) {
     case RowOutcome::Result::Done:
         return "done";
+    case RowOutcome::Result::Unchanged:
+        return "unchanged";
+    case RowOutcome::Result::SetNotRestarted:
+        return "set, not restarted";
     case RowOutcome::Result::Refused:
         return "refused";
     case RowOutcome::Result::NotFound:
@@ -35,7 +39,7 @@ std::string textLine(const PlanRow& row, const RowOutcome& outcome) {
             line += (i == 0 ? ": " : "; ") + outcome.commands[i];
         }
     }
-    return line;
+    return line + " (line " + std::to_string(row.line) + ")";
 }
 
 std::string jsonObject(const PlanRow& row, const RowOutcome& outcome) {
@@ -71,6 +75,8 @@ std::string jsonObject(const PlanRow& row, const RowOutcome& outcome) {
         break;
     }
     case RowOutcome::Result::NotFound:
+    case RowOutcome::Result::Unchanged:
+    case RowOutcome::Result::SetNotRestarted:
         break;
     }
     return json.text();

@@ -5,9 +5,10 @@
 
 namespace addpctl {
 
-// Prints the outcome of each row as soon as it is known, in the plan's
-// order: one line per row ("MAC done"), or one JSON object per row in a
-// list that is complete once finish() has run.
+// Prints the outcome of each row as soon as it is known, in the order the
+// rows finish: one line per row ("MAC done (line 2)"), or one JSON object per
+// row, each with its line, in a list that is complete once finish() has run.
+// The caller serialises the calls.
 class PlanReport {
 public:
     explicit PlanReport(bool json);

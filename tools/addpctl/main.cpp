@@ -4,6 +4,7 @@
 #include "common/HelpText.h"
 #include "common/SignalPipe.h"
 #include "common/UsageError.h"
+#include "common/Utf8.h"
 #include "tools/addpctl/Arguments.h"
 #include "tools/addpctl/DeviceSearch.h"
 #include "tools/addpctl/Output.h"
@@ -15,11 +16,14 @@
 #include "tools/addpctl/ProgressLine.h"
 #include "tools/addpctl/SearchRules.h"
 
+#include <algorithm>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace addpctl {
 
@@ -103,21 +107,29 @@ int reportSearch(const Arguments& args, const DeviceSearch::Outcome& outcome) {
     return kExitDone;
 }
 
-DeviceSearch::Outcome search(ADDPHandle* handle, const SearchRules& rules) {
-    // Ctrl-C ends the search early; a second one ends the program.
-    const SignalPipe interrupt({SignalPipe::Taken{SIGINT}});
-    if (!interrupt.valid()) {
-        throw std::runtime_error("cannot watch for Ctrl-C");
-    }
+// Ctrl-C (`interrupt` becoming ready) ends the search early. With devices
+// awaited, it ends as soon as each of them has answered.
+DeviceSearch::Outcome search(ADDPHandle* handle, const SearchRules& rules, std::intptr_t interrupt,
+                             const std::vector<MacAddress>& awaited = {}) {
     ProgressLine progress;
     DeviceSearch::CountListener onCount;
     if (progress.onTerminal()) {
         onCount = [&progress](std::size_t devices) { progress.show(deviceCount(devices)); };
     }
-    DeviceSearch search(handle, rules, interrupt.native(), onCount);
+    DeviceSearch search(handle, rules, interrupt, onCount);
+    search.endWhenAnswered(awaited);
     DeviceSearch::Outcome outcome = search.run();
     progress.clear();
     return outcome;
+}
+
+// Ctrl-C makes the watch ready; a second one ends the program.
+std::unique_ptr<SignalPipe> watchInterrupt() {
+    auto interrupt = std::make_unique<SignalPipe>(std::vector{SignalPipe::Taken{SIGINT}});
+    if (!interrupt->valid()) {
+        throw std::runtime_error("cannot watch for Ctrl-C");
+    }
+    return interrupt;
 }
 
 // Prints why a search could not start; the exit status.
@@ -191,7 +203,8 @@ void checkDiscover(const Arguments& args, Command& command) {
 }
 
 int runDiscover(ADDPHandle* handle, const Arguments& args, const Command& command) {
-    const DeviceSearch::Outcome outcome = search(handle, command.rules);
+    const auto interrupt = watchInterrupt();
+    const DeviceSearch::Outcome outcome = search(handle, command.rules, interrupt->native());
     if (!outcome.started) {
         return searchNotStarted(outcome, "");
     }
@@ -271,9 +284,16 @@ void checkApply(const Arguments& args, Command& command) {
     checkPassword(args, command);
 }
 
-// One discovery, then each row of the plan in turn.
+// One discovery, ended as soon as every device of the plan has answered;
+// then the rows, up to --jobs devices at a time.
 int runApply(ADDPHandle* handle, const Arguments& args, const Command& command) {
-    const DeviceSearch::Outcome outcome = search(handle, command.rules);
+    const auto interrupt = watchInterrupt();
+    std::vector<MacAddress> awaited;
+    for (const PlanRow& row : command.plan) {
+        awaited.push_back(row.mac);
+    }
+    const DeviceSearch::Outcome outcome =
+        search(handle, command.rules, interrupt->native(), awaited);
     if (!outcome.started) {
         return searchNotStarted(outcome, "; nothing was sent");
     }
@@ -282,9 +302,36 @@ int runApply(ADDPHandle* handle, const Arguments& args, const Command& command) 
         return kExitInterrupted;
     }
     warnLeftOut(outcome);
+    PlanRun::Options options;
+    options.dryRun = args.dryRun;
+    options.noReboot = args.noReboot;
+    options.force = args.force;
+    options.secret = command.secret;
+    options.magic = args.magic;
+    // More jobs than rows would only wait.
+    options.jobs = std::min<std::size_t>(args.jobs.value_or(PlanRun::kDefaultJobs),
+                                         command.plan.size());
+    if (!args.dryRun) {
+        std::string note;
+        options.jobs = PlanRun::affordableJobs(options.jobs, &note);
+        if (!note.empty()) {
+            std::cerr << "addpctl: " << note << "\n";
+        }
+    }
     PlanReport report(args.json);
-    PlanRun run(handle, {args.dryRun, args.noReboot, command.secret}, report);
-    return run.run(command.plan, outcome.devices) ? kExitDone : kExitFailed;
+    PlanRun run(options, report, interrupt->native());
+    const PlanRun::Totals totals = run.run(command.plan, outcome.devices);
+    std::cerr << "addpctl: " << command.plan.size() << (command.plan.size() == 1 ? " row: " : " rows: ")
+              << totals.done << (args.dryRun ? " would send, " : " done, ") << totals.unchanged
+              << " unchanged, " << totals.failed << " failed";
+    if (totals.interrupted) {
+        std::cerr << ", " << totals.notStarted << " not started (interrupted)";
+    }
+    std::cerr << "\n";
+    if (totals.interrupted) {
+        return kExitInterrupted;
+    }
+    return totals.failed == 0 && totals.notStarted == 0 ? kExitDone : kExitFailed;
 }
 
 // One command of the command line: its words, its help, and its two steps.
@@ -332,6 +379,9 @@ Options:
   --csv                  discover: print a plan for apply (mac,mode,ip,mask,gateway)
   --dry-run              apply: discover and print what would be sent, send nothing
   --no-reboot            apply: do not restart the devices after the setting
+  --force                apply: send the commands to devices that already
+                         report the planned settings too
+  --jobs N               apply: work on up to N devices at a time (128)
   --quiet-ms MS          discover, apply: stop searching after MS ms without
                          new answers (5000)
   --timeout-ms MS        discover, apply: stop searching after MS ms in any case
@@ -348,13 +398,19 @@ so FF:FF:FF:FF:FF:FF (every device) is refused.
 PLAN.csv ("-": standard input) has the header mac,mode,ip,mask,gateway; mode is
 static (ip, mask and gateway given; gateway 0.0.0.0 for none) or dhcp (the rest
 empty); blank lines and lines starting with # are ignored. A plan with a bad
-row is refused whole (exit status 2) before anything is sent. apply prints one
-line per row: the MAC and done, refused: TEXT, not found or no answer.
+row is refused whole (exit status 2) before anything is sent. apply's search
+ends as soon as every device of the plan has answered. A device that already
+reports the planned settings is left alone (unchanged) unless --force. apply
+prints one line per row as it finishes, MAC OUTCOME (line N), the outcome
+being done, unchanged, refused: TEXT, not found, no answer, set, not restarted
+(a run interrupted between the setting and the restart: run it again), and in
+a dry run would send: COMMANDS. On a terminal a progress line shows the counts and
+the time left. Ctrl-C starts no new device; those in progress finish.
 On a terminal, discover shows how many devices answered so far; Ctrl-C ends it
 and prints the devices found until then.
-Exit status: 0 done (apply: every row done), 1 device refused or did not
-answer, or nothing could be sent (no network interface with an IPv4 address,
-say), 2 usage error or bad plan, 130 discover or apply's search interrupted.
+Exit status: 0 done (apply: every row done or unchanged), 1 device refused or
+did not answer, or nothing could be sent (no network interface with an IPv4
+address, say), 2 usage error or bad plan, 130 interrupted.
 )";
 }
 
@@ -376,8 +432,8 @@ void checkOptions(const Arguments& args) {
     if (args.csv && (name != "discover" || args.json)) {
         throw UsageError("--csv goes with discover, without --json");
     }
-    if ((args.dryRun || args.noReboot) && name != "apply") {
-        throw UsageError("--dry-run and --no-reboot go with apply");
+    if ((args.dryRun || args.noReboot || args.force || args.jobs) && name != "apply") {
+        throw UsageError("--dry-run, --no-reboot, --force and --jobs go with apply");
     }
 }
 
@@ -433,16 +489,18 @@ int main(int argc, char** argv) {
     try {
         return run(argc, argv);
     } catch (const PlanError& error) {
+        // Messages quote the file names and values they refuse, which may
+        // hold anything: no control character reaches the terminal.
         for (const std::string& problem : error.problems()) {
-            std::cerr << "addpctl: " << problem << "\n";
+            std::cerr << "addpctl: " << common::shownText(problem) << "\n";
         }
         std::cerr << "addpctl: the plan was not applied; nothing was sent\n";
         return kExitUsage;
     } catch (const common::UsageError& error) {
-        std::cerr << "addpctl: " << error.what() << "\n\n" << usage();
+        std::cerr << "addpctl: " << common::shownText(error.what()) << "\n\n" << usage();
         return kExitUsage;
     } catch (const std::exception& error) {
-        std::cerr << "addpctl: " << error.what() << "\n";
+        std::cerr << "addpctl: " << common::shownText(error.what()) << "\n";
         return kExitFailed;
     }
 }

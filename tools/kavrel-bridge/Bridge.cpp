@@ -1,5 +1,8 @@
 #include "tools/kavrel-bridge/Bridge.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "manager/registry/LoadOutcome.h"
 #include "manager/registry/ModuleRegistry.h"
 #include "tools/kavrel-bridge/DiscoveryConfig.h"
@@ -28,50 +31,86 @@ std::string Bridge::commandFilter(const std::string& prefix) {
     return prefix + "/+/output/+/set";
 }
 
-bool Bridge::loadList(std::vector<ModuleRecord>& modules) {
+Bridge::ReadList Bridge::readList() const {
+    ReadList read;
     ModuleRegistry registry(listPath);
     registry.load();
     const LoadOutcome& outcome = registry.getLoadOutcome();
     if (outcome.state == LoadOutcome::State::Missing ||
         outcome.state == LoadOutcome::State::Unreadable) {
-        logLine("cannot read the module list " + listPath + ": " + describeUnread(outcome) +
-                "; the modules stay as they are (SIGHUP reads it again)");
-        return false;
-    }
-    if (outcome.state == LoadOutcome::State::Partial) {
-        logLine("the module list " + listPath +
-                " was read only in part; left out: " + describeLeftOut(outcome));
+        read.how = ListRead::Unread;
+        read.why = describeUnread(outcome);
+        return read;
     }
     for (unsigned i = 0; i < registry.getCount(); ++i) {
         ModuleRecord record;
         if (registry.getAt(i, record)) {
-            modules.push_back(record);
+            read.modules.push_back(record);
         }
     }
-    return true;
+    if (outcome.state == LoadOutcome::State::Partial) {
+        read.how = ListRead::Partial;
+        read.why = describeLeftOut(outcome);
+    } else if (read.modules.empty()) {
+        read.how = ListRead::Empty;
+    }
+    return read;
 }
 
-void Bridge::reload() {
-    std::vector<ModuleRecord> modules;
-    if (!loadList(modules)) {
-        return;
+bool Bridge::reload() {
+    const ReadList read = readList();
+    const std::string shownPath = printableText(listPath);
+    switch (read.how) {
+    case ListRead::Unread:
+        if (!listRead) {
+            if (!waitingLogged) {
+                waitingLogged = true;
+                logLine("cannot read the module list " + shownPath + ": " + read.why +
+                        "; waiting for it: read again every " + std::to_string(kListRetry.count()) +
+                        " s and at SIGHUP");
+            }
+            return false;
+        }
+        logLine("cannot read the module list " + shownPath + ": " + read.why +
+                "; the modules stay as they are (SIGHUP reads it again)");
+        return false;
+    case ListRead::Empty:
+        // An empty file is more often a save cut short than a plant with no
+        // modules left: removing every module on its word would be the worst
+        // guess.
+        logLine("the module list " + shownPath +
+                " holds no module; the modules stay as they are (SIGHUP reads it again)");
+        listRead = true;
+        return true;
+    case ListRead::Partial:
+        // Whatever was not read may still be listed: only a list read whole
+        // says which modules are gone.
+        logLine("the module list " + shownPath + " was read only in part; left out: " + read.why +
+                "; modules it did not list stay as they are");
+        break;
+    case ListRead::Whole:
+        break;
     }
-    const std::vector<std::string> ids = assignModuleIds(modules);
+    listRead = true;
+    const std::vector<std::string> ids = assignModuleIds(read.modules);
 
     PollerMap next;
     std::vector<std::shared_ptr<ModulePoller>> started;
     std::vector<std::shared_ptr<ModulePoller>> retired;
     {
         std::lock_guard guard(mutex);
-        for (std::size_t i = 0; i < modules.size(); ++i) {
+        for (std::size_t i = 0; i < read.modules.size(); ++i) {
             const auto old = pollers.find(ids[i]);
-            if (old != pollers.end() && old->second->record() == modules[i]) {
+            if (old != pollers.end() && old->second->record() == read.modules[i]) {
                 next.emplace(ids[i], old->second);
                 continue;
             }
-            auto poller = std::make_shared<ModulePoller>(ids[i], modules[i], *this);
+            auto poller = std::make_shared<ModulePoller>(ids[i], read.modules[i], *this);
             next.emplace(ids[i], poller);
             started.push_back(poller);
+        }
+        if (read.how == ListRead::Partial) {
+            next.insert(pollers.begin(), pollers.end()); // keeps what the list set already
         }
         for (const auto& [id, poller] : pollers) {
             const auto kept = next.find(id);
@@ -93,7 +132,14 @@ void Bridge::reload() {
         publishDiscovery(*poller);
         poller->start();
     }
-    logLine("polling " + std::to_string(next.size()) + " modules of " + listPath);
+    logLine("polling " + std::to_string(next.size()) + " modules of " + shownPath);
+    return true;
+}
+
+bool Bridge::listMayBeReadable() const {
+    struct stat status {};
+    return ::stat(listPath.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+           ::access(listPath.c_str(), R_OK) == 0;
 }
 
 void Bridge::stop() {
@@ -135,22 +181,25 @@ void Bridge::pollResult(const ModulePoller& poller, const PollResult& result) {
 }
 
 void Bridge::onMessage(const std::string& topic, std::string_view payload, bool retained) {
-    const auto command = parseSwitchTopic(options.topicPrefix, topic);
+    // Anything may arrive here: every line about it is bounded, shown
+    // printable and held to the rate the log can take.
+    const std::string shown = printablePayload(topic);
+    std::string problem;
+    const auto command = parseSwitchTopic(options.topicPrefix, topic, &problem);
     if (!command) {
+        ignoredCommands.ignored(topic, "a message on " + shown + ": " + problem);
         return;
     }
-    // The topic matched, but its id may still be long: show a bounded one.
-    const std::string shown = options.topicPrefix + "/" + printablePayload(command->moduleId) +
-                              "/output/" + std::to_string(command->channel) + "/set";
     if (retained) {
         // A kept command would switch the output again at every start.
-        logLine("ignored a retained command on " + shown);
+        ignoredCommands.ignored(topic, "a retained command on " + shown +
+                                           " (kept by the broker from before this connection)");
         return;
     }
     const auto on = parseSwitchPayload(payload);
     if (!on) {
-        logLine("ignored '" + printablePayload(payload) + "' on " + shown +
-                ": not ON, OFF, 1, 0, true or false");
+        ignoredCommands.ignored(topic, "'" + printablePayload(payload) + "' on " + shown +
+                                           ": not ON, OFF, 1, 0, true or false");
         return;
     }
     std::shared_ptr<ModulePoller> poller;
@@ -162,13 +211,13 @@ void Bridge::onMessage(const std::string& topic, std::string_view payload, bool 
         }
     }
     if (!poller) {
-        logLine("ignored a command for " + printablePayload(command->moduleId) +
-                ": no such module");
+        ignoredCommands.ignored(topic, "a command for " + printablePayload(command->moduleId) +
+                                           ": no such module");
         return;
     }
-    if (!poller->requestSwitch(SwitchRequest{command->channel, *on})) {
-        logLine("ignored a command for " + command->moduleId + ": too many switches waiting");
-    }
+    // Nobody on the broker waits for the outcome: the output's state topic
+    // tells it.
+    poller->requestSwitch(SwitchRequest{command->channel, *on, {}});
 }
 
 std::vector<std::string> Bridge::discoveryTopics(const std::string& id) const {

@@ -1,5 +1,6 @@
 #include "tools/kavrel-bridge/BridgeOptions.h"
 
+#include <charconv>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include "common/PasswordFile.h"
 #include "common/PortNumber.h"
 #include "manager/registry/ModuleRegistry.h"
+#include "tools/kavrel-bridge/Log.h"
 
 namespace kavrel::bridge {
 
@@ -16,6 +18,15 @@ namespace {
 
 constexpr std::size_t kMaxPasswordBytes = 4096;
 constexpr std::size_t kMaxTextOption = 256;
+// The broker's own bounds for a keepalive the bridge sets (libmosquitto takes
+// no less than 5 s; MQTT no more than 18 h).
+constexpr int kShortestKeepAlive = 5;
+constexpr int kLongestKeepAlive = 65535;
+
+// Control characters, C0, DEL and C1 (as UTF-8), anywhere in `text`.
+bool hasControl(const std::string& text) {
+    return printableText(text) != text;
+}
 
 // The options as they are read, before the password file is (it needs the
 // user name, which may come after it).
@@ -43,14 +54,14 @@ bool parseBroker(const std::string& name, const std::string& text, Parsing& into
     if (!text.empty() && text.front() == '[') {
         const auto close = text.find(']');
         if (close == std::string::npos) {
-            *error = name + ": '" + text + "' lacks its ']'";
+            *error = name + ": '" + printableText(text) + "' lacks its ']'";
             return false;
         }
         host = text.substr(1, close - 1);
         const std::string rest = text.substr(close + 1);
         if (!rest.empty()) {
             if (rest.front() != ':') {
-                *error = name + ": unexpected text after ']' in '" + text + "'";
+                *error = name + ": unexpected text after ']' in '" + printableText(text) + "'";
                 return false;
             }
             portText = rest.substr(1);
@@ -71,8 +82,8 @@ bool parseBroker(const std::string& name, const std::string& text, Parsing& into
             return false;
         }
     }
-    if (host.empty() || host.size() > kMaxTextOption ||
-        host.find_first_of(" \t\r\n") != std::string::npos) {
+    if (host.empty() || host.size() > kMaxTextOption || host.find(' ') != std::string::npos ||
+        hasControl(host)) {
         *error = name + ": HOST must be a host name or address";
         return false;
     }
@@ -94,6 +105,12 @@ bool parsePrefix(const std::string& name, const std::string& prefix, Parsing& in
         *error = name + " must hold 1 to " + std::to_string(kMaxTextOption) + " bytes";
         return false;
     }
+    if (prefix.front() == '$') {
+        // Brokers keep such topics for themselves ($SYS): publishes there are
+        // dropped and nothing can be subscribed from a client.
+        *error = name + " must not start with '$': the broker keeps those topics for itself";
+        return false;
+    }
     if (prefix.front() == '/' || prefix.back() == '/' || prefix.find("//") != std::string::npos) {
         *error = name + " must not start or end with '/' nor hold an empty level";
         return false;
@@ -105,22 +122,44 @@ bool parsePrefix(const std::string& name, const std::string& prefix, Parsing& in
         *error = name + " must be UTF-8 text without '+' or '#'";
         return false;
     }
-    for (const char c : prefix) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-            *error = name + " must not hold control characters";
-            return false;
-        }
+    if (hasControl(prefix)) {
+        *error = name + " must not hold control characters";
+        return false;
     }
     into.options.topicPrefix = prefix;
     return true;
 }
 
-// A text option of at most kMaxTextOption bytes.
-bool boundedText(const std::string& name, const std::string& value, std::string* error) {
+// A text the broker is told (client id, user name): at most kMaxTextOption
+// bytes of UTF-8 without control characters, as MQTT asks of its strings.
+bool brokerText(const std::string& name, const std::string& value, std::string* error) {
     if (value.size() > kMaxTextOption) {
         *error = name + " is longer than " + std::to_string(kMaxTextOption) + " bytes";
         return false;
     }
+    if (hasControl(value)) {
+        *error = name + " must not hold control characters";
+        return false;
+    }
+    if (mosquitto_validate_utf8(value.c_str(), static_cast<int>(value.size())) !=
+        MOSQ_ERR_SUCCESS) {
+        *error = name + " must be UTF-8 text";
+        return false;
+    }
+    return true;
+}
+
+bool parseKeepAlive(const std::string& name, const std::string& text, Parsing& into,
+                    std::string* error) {
+    int seconds = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    if (ec != std::errc() || end != text.data() + text.size() || seconds < kShortestKeepAlive ||
+        seconds > kLongestKeepAlive) {
+        *error = name + " must be a number of seconds from " + std::to_string(kShortestKeepAlive) +
+                 " to " + std::to_string(kLongestKeepAlive);
+        return false;
+    }
+    into.options.broker.keepAliveSeconds = seconds;
     return true;
 }
 
@@ -149,12 +188,12 @@ constexpr OptionSpec kOptions[] = {
     {"--client-id", "ID", "MQTT client id (default kavrel-bridge-HOSTNAME)",
      [](const std::string& name, const std::string& value, Parsing& into, std::string* error) {
          into.options.broker.clientId = value;
-         return boundedText(name, value, error);
+         return brokerText(name, value, error);
      }},
     {"--username", "NAME", "user name for the broker",
      [](const std::string& name, const std::string& value, Parsing& into, std::string* error) {
          into.options.broker.username = value;
-         return boundedText(name, value, error);
+         return brokerText(name, value, error);
      }},
     {"--password-file", "FILE", "the password, first line of FILE (needs --username)",
      [](const std::string&, const std::string& value, Parsing& into, std::string*) {
@@ -164,12 +203,16 @@ constexpr OptionSpec kOptions[] = {
     {"--cafile", "FILE", "CA certificates: connect with TLS",
      [](const std::string& name, const std::string& value, Parsing& into, std::string* error) {
          if (!readableRegularFile(value)) {
-             *error = name + ": " + value + " is not a readable regular file";
+             *error = name + ": " + printableText(value) + " is not a readable regular file";
              return false;
          }
          into.options.broker.cafile = value;
          return true;
      }},
+    {"--keepalive", "SECONDS",
+     "how long the link to the broker may stay quiet (default 30);\n"
+     "a broker silent for 1.5 times as long counts as lost",
+     parseKeepAlive},
 };
 
 constexpr const char* kDescription =
@@ -227,7 +270,7 @@ bool finish(Parsing& parsing, std::string* error) {
         }
         std::string password;
         if (!common::readPasswordFile(parsing.passwordFile, kMaxPasswordBytes, &password, error)) {
-            *error = "--password-file: " + *error;
+            *error = "--password-file: " + printableText(*error);
             return false;
         }
         broker.password = password;
@@ -257,7 +300,7 @@ bool parseBridgeOptions(const std::vector<std::string>& args, BridgeOptions* opt
         }
         const OptionSpec* option = findOption(name);
         if (!option || (!option->value && value)) {
-            *error = "unknown option '" + args[i] + "'";
+            *error = "unknown option '" + printableText(args[i]) + "'";
             return false;
         }
         if (option->value && !value) {

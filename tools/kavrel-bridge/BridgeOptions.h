@@ -15,6 +15,7 @@ struct BrokerOptions {
     std::optional<std::string> username;
     std::optional<std::string> password; // read from --password-file, never from argv
     std::optional<std::string> cafile;
+    int keepAliveSeconds = 30;
 };
 
 // What the command line asks for.

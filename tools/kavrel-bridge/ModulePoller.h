@@ -1,8 +1,10 @@
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -30,10 +32,33 @@ struct PollResult {
     std::optional<ChannelValues> outputs; // once read
 };
 
+// How a switch request ended.
+struct SwitchOutcome {
+    enum class Result {
+        Done,     // the module confirmed the switch
+        NoAnswer, // the module did not answer in time
+        Failed,   // the exchange failed otherwise, or the module confirmed other outputs
+        Replaced, // a newer request for the same output took its place before it was sent
+    };
+    Result result = Result::Done;
+    ChannelValues outputs{}; // Done: every output as the module confirmed it
+    // NoAnswer and Failed: the error's stable name and its text, as
+    // `kavrelctl --json` gives them ("timeout", "refused", ...; "stopped" when
+    // the module stopped being polled before the request was sent).
+    std::string error;
+    std::string message;
+};
+
+// Told once how a switch request ended. Called on the poller's thread, or for
+// Replaced on the thread that brought the newer request; never under a lock
+// of the poller, so it may queue another request.
+using SwitchCompletion = std::function<void(const SwitchOutcome&)>;
+
 // A request to switch one output of a module.
 struct SwitchRequest {
     int channel = 0; // 1..kChannelCount
     bool on = false;
+    SwitchCompletion completion; // may be empty: nobody waits for the outcome
 };
 
 // Where a poller hands its results: called on the poller's own thread after
@@ -48,11 +73,11 @@ public:
 // inputs at every period, the outputs at the first reading, every tenth poll
 // and around each switch; a module lost after five failed polls in a row is
 // "offline", the next good exchange "online" again. Switch requests reach the
-// thread through a small queue, so a switch never overlaps a poll of the same
-// module.
+// thread through a queue that holds at most one request per output, so a
+// switch never overlaps a poll of the same module and the newest request for
+// an output is the one carried out.
 class ModulePoller {
 public:
-    static constexpr std::size_t kMaxQueuedSwitches = 16;
     static constexpr std::chrono::milliseconds kShortestPeriod{500};
 
     ModulePoller(std::string id, const ModuleRecord& record, PollListener& listener);
@@ -61,10 +86,14 @@ public:
     ~ModulePoller();
 
     void start();
-    // Ends the thread after the exchange under way.
+    // Ends the thread after the exchange under way; requests still waiting
+    // end as Failed ("stopped").
     void stop();
-    // Queues a switch; false when the queue is full or the channel is none.
-    bool requestSwitch(const SwitchRequest& request);
+    // Queues a switch. A request still waiting for the same output is
+    // replaced: it ends as Replaced, and the newer one keeps its place in the
+    // queue. After stop() the request ends at once as Failed ("stopped").
+    // False (the completion is not called) when the channel is none.
+    bool requestSwitch(SwitchRequest request);
 
     const std::string& id() const { return moduleId; }
     const ModuleRecord& record() const { return module; }
@@ -72,7 +101,9 @@ public:
 private:
     void run();
     void poll();
-    void applySwitch(const SwitchRequest& request);
+    std::optional<SwitchRequest> nextSwitch();
+    SwitchOutcome applySwitch(const SwitchRequest& request);
+    SwitchOutcome failedSwitch(const std::string& what);
     bool readOutputs();
     void exchangeSucceeded();
     void report();
@@ -88,9 +119,13 @@ private:
     PollCycle cycle;
     PollResult known;
 
-    std::mutex mutex; // guards the queue and the stop flag
+    // Guards the requests waiting and the stop flag.
+    std::mutex mutex;
     std::condition_variable wake;
-    std::deque<SwitchRequest> queue;
+    // Index: channel - 1. `order` holds the channels waiting, oldest first.
+    std::array<std::optional<SwitchRequest>, kChannelCount> waiting;
+    std::array<unsigned long, kChannelCount> replacedInBurst{};
+    std::deque<int> order;
     bool stopping = false;
     std::thread thread;
 };

@@ -1,9 +1,15 @@
 #include "tools/kavrel-bridge/MqttSession.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include <mosquitto.h>
+#include <mqtt_protocol.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
 
 #include "tools/kavrel-bridge/Log.h"
 
@@ -13,8 +19,13 @@ namespace {
 
 constexpr int kQos = 0;        // every value is sent again after a reconnection
 constexpr int kCommandQos = 1; // a switch request should not get lost
-constexpr int kKeepAliveSeconds = 30;
 constexpr int kLoopTimeoutMs = 100;
+// The largest packet the bridge takes from the broker (MQTT 5 brokers drop
+// larger messages for it unread): commands are a few bytes under topics of a
+// few hundred, so anything larger is junk that would only cost memory.
+constexpr std::uint32_t kLargestPacketTaken = 4096;
+// An MQTT 3.1.1 broker's CONNACK code for a protocol level it does not speak.
+constexpr int kOldUnacceptableProtocol = 1;
 constexpr std::chrono::seconds kFirstRetry{1};
 constexpr std::chrono::seconds kLongestRetry{30};
 constexpr std::chrono::seconds kStopFlushLimit{3};
@@ -36,7 +47,34 @@ std::string errorText(int rc) {
     if (rc == MOSQ_ERR_ERRNO) {
         return std::strerror(errno);
     }
+    if (rc == MOSQ_ERR_KEEPALIVE) {
+        // The library's own text for it is "Unknown error".
+        return "keepalive time-out: the broker stopped answering";
+    }
     return mosquitto_strerror(rc);
+}
+
+using CertificateInfos = STACK_OF(X509_INFO);
+
+// How many certificates a PEM file holds; what libmosquitto would load from it
+// only once connected, where a file without any fails every attempt alike.
+int certificateCount(const std::string& path) {
+    const std::unique_ptr<BIO, decltype(&BIO_free)> file(BIO_new_file(path.c_str(), "r"),
+                                                         &BIO_free);
+    if (!file) {
+        return 0;
+    }
+    CertificateInfos* infos = PEM_X509_INFO_read_bio(file.get(), nullptr, nullptr, nullptr);
+    ERR_clear_error();
+    if (!infos) {
+        return 0;
+    }
+    int count = 0;
+    for (int i = 0; i < sk_X509_INFO_num(infos); ++i) {
+        count += sk_X509_INFO_value(infos, i)->x509 != nullptr ? 1 : 0;
+    }
+    sk_X509_INFO_pop_free(infos, X509_INFO_free);
+    return count;
 }
 
 } // namespace
@@ -61,6 +99,7 @@ bool MqttSession::start(std::string* error) {
     }
     mosquitto* h = handle.get();
     mosquitto_threaded_set(h, true);
+    mosquitto_int_option(h, MOSQ_OPT_PROTOCOL_VERSION, protocol);
     mosquitto_connect_callback_set(h, &MqttSession::connectCallback);
     mosquitto_disconnect_callback_set(h, &MqttSession::disconnectCallback);
     mosquitto_message_callback_set(h, &MqttSession::messageCallback);
@@ -77,10 +116,16 @@ bool MqttSession::start(std::string* error) {
         return false;
     }
     if (settings.broker.cafile) {
+        if (certificateCount(*settings.broker.cafile) == 0) {
+            *error =
+                "--cafile " + printableText(*settings.broker.cafile) + " holds no PEM certificate";
+            return false;
+        }
         rc = mosquitto_tls_set(h, settings.broker.cafile->c_str(), nullptr, nullptr, nullptr,
                                nullptr);
         if (rc != MOSQ_ERR_SUCCESS) {
-            *error = "cannot use " + *settings.broker.cafile + " for TLS: " + errorText(rc);
+            *error = "cannot use " + printableText(*settings.broker.cafile) +
+                     " for TLS: " + errorText(rc);
             return false;
         }
     }
@@ -119,13 +164,11 @@ void MqttSession::run() {
             break;
         }
         if (!socketOpen) {
-            const int rc = connectStarted
-                               ? mosquitto_reconnect_async(h)
-                               : mosquitto_connect_async(h, settings.broker.host.c_str(),
-                                                         settings.broker.port, kKeepAliveSeconds);
+            // The first connection sets the MQTT 5 properties, which the
+            // library keeps for every reconnection.
+            const int rc = connectStarted ? mosquitto_reconnect_async(h) : connectFirst();
             if (rc != MOSQ_ERR_SUCCESS) {
-                logLine("cannot reach the broker at " + settings.broker.host + ":" +
-                        std::to_string(settings.broker.port) + " (" + errorText(rc) +
+                logLine("no connection to the broker at " + brokerAddress() + " (" + errorText(rc) +
                         "); retrying in " + std::to_string(retry.count()) + " s");
                 waitBeforeRetry(retry);
                 retry = std::min(retry * 2, kLongestRetry);
@@ -146,8 +189,7 @@ void MqttSession::run() {
         if (rc != MOSQ_ERR_SUCCESS) {
             onDisconnect(rc);
             socketOpen = false;
-            logLine("no connection to the broker at " + settings.broker.host + ":" +
-                    std::to_string(settings.broker.port) + " (" + errorText(rc) +
+            logLine("no connection to the broker at " + brokerAddress() + " (" + errorText(rc) +
                     "); retrying in " + std::to_string(retry.count()) + " s");
             waitBeforeRetry(retry);
             retry = std::min(retry * 2, kLongestRetry);
@@ -172,6 +214,29 @@ void MqttSession::run() {
             }
         }
     }
+}
+
+std::string MqttSession::brokerAddress() const {
+    // An IPv6 address in brackets, as the command line takes it.
+    const std::string host = printableText(settings.broker.host);
+    return (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" +
+           std::to_string(settings.broker.port);
+}
+
+int MqttSession::connectFirst() {
+    mosquitto_property* properties = nullptr;
+    int rc = MOSQ_ERR_SUCCESS;
+    if (protocol == MQTT_PROTOCOL_V5) { // MQTT 3.1.1 takes no properties
+        rc = mosquitto_property_add_int32(&properties, MQTT_PROP_MAXIMUM_PACKET_SIZE,
+                                          kLargestPacketTaken);
+    }
+    if (rc == MOSQ_ERR_SUCCESS) {
+        rc = mosquitto_connect_bind_v5(handle.get(), settings.broker.host.c_str(),
+                                       settings.broker.port, settings.broker.keepAliveSeconds,
+                                       nullptr, properties);
+    }
+    mosquitto_property_free_all(&properties);
+    return rc;
 }
 
 void MqttSession::waitBeforeRetry(std::chrono::seconds pause) {
@@ -206,13 +271,24 @@ void MqttSession::clearRetained(const std::string& topic) {
 }
 
 void MqttSession::onConnect(int result) {
-    if (result != 0) {
-        logLine("the broker refused the connection: " +
-                std::string(mosquitto_connack_string(result)));
+    if (result != 0 && protocol == MQTT_PROTOCOL_V5 &&
+        (result == MQTT_RC_UNSUPPORTED_PROTOCOL_VERSION || result == kOldUnacceptableProtocol)) {
+        // An MQTT 3.1.1 broker: its own message size limit is the only bound.
+        logLine("the broker at " + brokerAddress() +
+                " speaks no MQTT 5; connecting with MQTT 3.1.1, where only the broker's own "
+                "message size limit bounds what it sends");
+        protocol = MQTT_PROTOCOL_V311;
+        mosquitto_int_option(handle.get(), MOSQ_OPT_PROTOCOL_VERSION, protocol);
+        connectStarted = false;
         return;
     }
-    logLine("connected to the broker at " + settings.broker.host + ":" +
-            std::to_string(settings.broker.port));
+    if (result != 0) {
+        logLine("the broker refused the connection: " +
+                std::string(protocol == MQTT_PROTOCOL_V5 ? mosquitto_reason_string(result)
+                                                         : mosquitto_connack_string(result)));
+        return;
+    }
+    logLine("connected to the broker at " + brokerAddress());
     mosquitto_subscribe(handle.get(), nullptr, settings.commandTopic.c_str(), kCommandQos);
     std::lock_guard guard(publishMutex);
     connected = true;

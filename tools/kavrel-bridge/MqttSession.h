@@ -57,7 +57,12 @@ private:
     };
 
     void run();
+    // Connects with the MQTT 5 properties; blocks until the socket is open
+    // or refused.
+    int connectFirst();
     void waitBeforeRetry(std::chrono::seconds pause);
+    // "host:port", "[::1]:1884": the broker as the log names it.
+    std::string brokerAddress() const;
     void send(const std::string& topic, const std::string& payload);
     void onConnect(int result);
     void onDisconnect(int result);
@@ -81,6 +86,7 @@ private:
     std::condition_variable wake;
     bool stopping = false;
     std::atomic<bool> connectStarted{false};
+    int protocol = 5; // MQTT 5 until the broker says it does not speak it (network thread)
 };
 
 } // namespace kavrel::bridge

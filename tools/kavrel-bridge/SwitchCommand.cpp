@@ -45,35 +45,46 @@ std::optional<bool> parseSwitchPayload(std::string_view payload) {
     return std::nullopt;
 }
 
-std::optional<SwitchCommand> parseSwitchTopic(std::string_view prefix, std::string_view topic) {
+std::optional<SwitchCommand> parseSwitchTopic(std::string_view prefix, std::string_view topic,
+                                              std::string* problem) {
+    auto refuse = [problem](const std::string& why) {
+        if (problem) {
+            *problem = why;
+        }
+        return std::nullopt;
+    };
+    const std::string shape = "not PREFIX/ID/output/N/set";
     if (topic.size() <= prefix.size() + 1 || topic.substr(0, prefix.size()) != prefix ||
         topic[prefix.size()] != '/') {
-        return std::nullopt;
+        return refuse(shape);
     }
-    std::string_view rest = topic.substr(prefix.size() + 1);
+    const std::string_view rest = topic.substr(prefix.size() + 1);
     constexpr std::string_view kMiddle = "/output/";
     constexpr std::string_view kEnd = "/set";
-    // ID "/output/" N "/set", N a single digit.
-    const std::size_t tail = kMiddle.size() + 1 + kEnd.size();
-    if (rest.size() <= tail) {
-        return std::nullopt;
+    const std::size_t middle = rest.find(kMiddle);
+    if (middle == std::string_view::npos || rest.size() < kEnd.size() ||
+        rest.substr(rest.size() - kEnd.size()) != kEnd ||
+        middle + kMiddle.size() > rest.size() - kEnd.size()) {
+        return refuse(shape);
     }
-    const std::string_view id = rest.substr(0, rest.size() - tail);
-    const std::string_view after = rest.substr(id.size());
-    if (after.substr(0, kMiddle.size()) != kMiddle || after.substr(kMiddle.size() + 1) != kEnd) {
-        return std::nullopt;
+    const std::string_view id = rest.substr(0, middle);
+    const std::string_view channel =
+        rest.substr(middle + kMiddle.size(), rest.size() - kEnd.size() - middle - kMiddle.size());
+    if (id.empty() || id.find('/') != std::string_view::npos ||
+        channel.find('/') != std::string_view::npos) {
+        return refuse(shape);
     }
-    const char digit = after[kMiddle.size()];
     static_assert(kChannelCount <= 9, "a channel is one digit");
-    if (digit < '1' || digit > '0' + kChannelCount) {
-        return std::nullopt;
+    if (channel.size() != 1 || channel[0] < '1' || channel[0] > '0' + kChannelCount) {
+        return refuse("there is no output '" + printablePayload(channel) + "' (outputs are 1 to " +
+                      std::to_string(kChannelCount) + ")");
     }
     for (const char c : id) {
         if (!isIdCharacter(c)) {
-            return std::nullopt;
+            return refuse("a module id holds only a-z, 0-9 and '-'");
         }
     }
-    return SwitchCommand{std::string(id), digit - '0', false};
+    return SwitchCommand{std::string(id), channel[0] - '0', false};
 }
 
 std::string printablePayload(std::string_view payload) {

@@ -22,8 +22,9 @@ inline constexpr std::size_t kMaxSwitchPayload = 16;
 std::optional<bool> parseSwitchPayload(std::string_view payload);
 
 // The module id and channel of PREFIX/ID/output/N/set; nothing for any other
-// topic.
-std::optional<SwitchCommand> parseSwitchTopic(std::string_view prefix, std::string_view topic);
+// topic, with what is wrong with it in `problem` when given.
+std::optional<SwitchCommand> parseSwitchTopic(std::string_view prefix, std::string_view topic,
+                                              std::string* problem = nullptr);
 
 // A payload as it may go into a log line: at most 32 bytes, anything but
 // printable ASCII as \xNN.

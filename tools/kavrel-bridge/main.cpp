@@ -51,10 +51,26 @@ int main(int argc, char** argv) {
         logLine(error);
         return 1;
     }
-    modules.reload();
-    while (signals.next(std::nullopt) == SIGHUP) {
+    // A list not there at start (KavrelManager has not saved one yet) is
+    // waited for: looked at again now and then, and at every SIGHUP.
+    bool waitingForList = !modules.reload();
+    for (;;) {
+        const std::optional<int> signal = signals.next(
+            waitingForList ? std::optional<std::chrono::milliseconds>(Bridge::kListRetry)
+                           : std::nullopt);
+        if (!signal) {
+            if (modules.listMayBeReadable()) {
+                waitingForList = !modules.reload();
+            }
+            continue;
+        }
+        if (*signal != SIGHUP) {
+            break;
+        }
         logLine("reloading the module list");
-        modules.reload();
+        if (modules.reload()) {
+            waitingForList = false;
+        }
     }
     logLine("stopping");
     modules.stop();

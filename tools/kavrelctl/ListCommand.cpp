@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "common/JsonObject.h"
+#include "common/Utf8.h"
 #include "common/Windows1252.h"
 #include "manager/registry/FileSystem.h"
 #include "manager/registry/LoadOutcome.h"
@@ -30,7 +31,7 @@ std::string defaultListPath() {
 }
 
 int unreadableList(const std::string& path, const std::string& why, const Options& options) {
-    std::cerr << "kavrelctl: cannot read " << path << ": " << why << "\n";
+    std::cerr << "kavrelctl: cannot read " << common::shownText(path) << ": " << why << "\n";
     if (options.json) {
         std::cout << common::JsonObject().add("file", path).add("error", why).text() << "\n";
     }
@@ -40,6 +41,12 @@ int unreadableList(const std::string& path, const std::string& why, const Option
 // The list file's texts are Windows-1252; JSON wants UTF-8.
 std::string utf8(const std::string& cp1252Text) {
     return cp1252::toUtf8(cp1252Text);
+}
+
+// One column of the text mode: UTF-8, with every control character shown as
+// '?', so that no name moves the cursor, rings or splits a column.
+std::string column(const std::string& cp1252Text) {
+    return common::shownText(utf8(cp1252Text));
 }
 
 common::JsonObject recordJson(const ModuleRecord& r) {
@@ -67,8 +74,8 @@ void printList(const ModuleRegistry& registry, const std::string& path, bool who
         if (options.json) {
             modules.add(recordJson(r));
         } else {
-            std::cout << r.getName() << "\t" << r.getIpAddress() << "\t" << r.getTcpPort() << "\t"
-                      << r.getPollPeriod() << "\n";
+            std::cout << column(r.getName()) << "\t" << column(r.getIpAddress()) << "\t"
+                      << column(r.getTcpPort()) << "\t" << column(r.getPollPeriod()) << "\n";
         }
     }
     if (options.json) {
@@ -97,11 +104,11 @@ int listCommand(const std::vector<std::string>& /*arguments*/, const Options& op
     if (!partial) {
         return 0;
     }
-    std::cerr << "kavrelctl: " << path
+    std::cerr << "kavrelctl: " << common::shownText(path)
               << " was read only in part; left out: " << kavrel::describeLeftOut(outcome);
     if (outcome.replaceable) {
-        std::cerr << " (KavrelManager keeps the original as " << outcome.backupPath
-                  << " when it first saves)";
+        std::cerr << " (KavrelManager keeps the original as "
+                  << common::shownText(outcome.backupPath) << " when it first saves)";
     }
     std::cerr << "\n";
     return 1;

@@ -11,6 +11,7 @@
 #include "common/Console.h"
 #include "common/HelpText.h"
 #include "common/UsageError.h"
+#include "common/Utf8.h"
 #include "tools/kavrelctl/ListCommand.h"
 #include "tools/kavrelctl/ModuleCommands.h"
 #include "tools/kavrelctl/Options.h"
@@ -230,12 +231,13 @@ int main(int argc, char** argv) {
         return kavrelctl::run(args);
     } catch (const common::UsageError& error) {
         if (*error.what() != '\0') {
-            std::cerr << "kavrelctl: " << error.what() << "\n";
+            // Messages quote the words they refuse, which may hold anything.
+            std::cerr << "kavrelctl: " << common::shownText(error.what()) << "\n";
         }
         std::cerr << kavrelctl::usage();
         return 2;
     } catch (const std::exception& error) {
-        std::cerr << "kavrelctl: " << error.what() << "\n";
+        std::cerr << "kavrelctl: " << common::shownText(error.what()) << "\n";
         return 1;
     }
 }

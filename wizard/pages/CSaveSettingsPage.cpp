@@ -3,6 +3,10 @@
 #include <QApplication>
 #include <QProgressBar>
 #include <algorithm>
+#include <optional>
+#include <string>
+
+#include "addp/src/restart_wait.h"
 
 #include "ui/AppMessage.h"
 #include "ui/Cp1252.h"
@@ -129,34 +133,44 @@ void CSaveSettingsPage::restartDevice() {
     statusText = res::loadString(res::IDS_RESTARTING);
     showTexts();
     window()->repaint();
-    const int restart = authorised("restart", [this] {
-        return ADDPRebootDevice(discovery.get(), state.selectedDevice.mac, password.c_str());
-    });
-    forgetPassword(); // nothing after the restart needs it
-    if (restart != ADDP_SUCCESS) {
+    const addp::internal::RestartCadence cadence = addp::internal::kPatientCadence;
+    addp::internal::RestartOutcome outcome;
+    {
+        const auto restart = [this] {
+            return authorised("restart", [this] {
+                return ADDPRebootDevice(discovery.get(), state.selectedDevice.mac,
+                                        password.c_str());
+            });
+        };
+        // The busy cursor covers the wait alone: a refused restart shows the
+        // password dialog first.
+        std::optional<BusyCursor> busy;
+        outcome = addp::internal::restartAndWait(
+            discovery.get(), state.selectedDevice.mac, cadence,
+            [&] {
+                const int result = restart();
+                forgetPassword(); // nothing after the restart needs it
+                if (result == ADDP_SUCCESS) {
+                    busy.emplace();
+                }
+                return result;
+            },
+            [this](int, std::int32_t) {
+                progress()->setValue(progress()->value() + 1);
+                progress()->repaint();
+                return true;
+            });
+    }
+    if (outcome.end == addp::internal::RestartOutcome::End::NotRestarted) {
         restartFailed();
         return;
     }
-    bool back = false;
-    int query = 0;
-    {
-        BusyCursor busy;
-        ADDPDeviceRecord scratch{};
-        for (int poll = 0; poll < kRestartPolls && !back; ++poll) {
-            query = ADDPGetDeviceInfo(discovery.get(), state.selectedDevice.mac, &scratch);
-            if (query == ADDP_SUCCESS) {
-                back = true;
-            } else {
-                progress()->setValue(progress()->value() + 1);
-                progress()->repaint();
-            }
-        }
-    }
-    if (!back) {
+    if (outcome.end != addp::internal::RestartOutcome::End::Back) {
         // One line for the whole wait: unanswered queries are expected while
         // the device restarts.
-        logDeviceFailure("find the restarted device (40 queries)", state.selectedDevice.mac, query,
-                         discovery.get());
+        const std::string what =
+            "find the restarted device (" + std::to_string(cadence.queries) + " queries)";
+        logDeviceFailure(what.c_str(), state.selectedDevice.mac, outcome.result, discovery.get());
         restartFailed();
         return;
     }

@@ -18,7 +18,6 @@ class CSaveSettingsPage : public CWizardPage {
 public:
     static constexpr unsigned WM_APPLY_NETWORK = 0x8003;
     static constexpr unsigned WM_RESTART_DEVICE = 0x8004;
-    static constexpr int kRestartPolls = 40;
 
     explicit CSaveSettingsPage(WizardState& state);
 
