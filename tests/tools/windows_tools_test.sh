@@ -345,6 +345,10 @@ CASES
         fail "apply --dry-run of a CR LF plan on standard input:"
         diff -u --label linux --label windows "$work/linux.out" "$work/win.out" | sed 's/^/    /'
     fi
+    # Windows' own device name: refused by name, nothing read from it.
+    expect "apply, a device (NUL)" 2 "" \
+        "^addpctl: cannot read the plan 'NUL': it is a device, not a file$" \
+        -- apply --dry-run NUL
 
 }
 
