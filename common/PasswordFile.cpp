@@ -3,9 +3,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <memory>
-#include <system_error>
+
+#include "common/WholeFile.h"
 
 namespace common {
 
@@ -27,13 +27,12 @@ std::string cannotRead(const std::string& path, int error) {
 
 bool readPasswordFile(const std::string& path, std::size_t maxBytes, std::string* password,
                       std::string* error) {
-    std::error_code ignored;
-    if (std::filesystem::is_directory(path, ignored)) {
+    if (isFolder(path)) {
         *error = fileError(path, "is a folder, not a file");
         return false;
     }
     errno = 0;
-    const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    const std::unique_ptr<std::FILE, FileCloser> file(openForReading(path));
     if (!file) {
         *error = cannotRead(path, errno);
         return false;

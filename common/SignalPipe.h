@@ -1,21 +1,20 @@
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
+#include <memory>
 #include <optional>
-#include <utility>
 #include <vector>
 
-#include "common/FileDescriptor.h"
-
-// POSIX only: signals as bytes on a pipe. The Windows side of the tools takes
-// console control events instead.
-//
 // While it lives, the given signals do not end the program: each one that
-// arrives puts its number on a pipe, so a wait can watch descriptor() beside
-// its other descriptors, or a loop can take the signals one at a time with
-// next(). No work is done in the handler itself.
+// arrives is noted and makes native() ready, so a wait can watch it beside
+// its other waitables (common::waitForAny), or a loop can take the signals
+// one at a time with next(). No work is done in the handler itself.
+//
+// Off Windows the signals arrive as bytes on a pipe. On Windows the console's
+// control events stand in for them: Ctrl-C and Ctrl-Break arrive as SIGINT,
+// closing the console window, logging off and shutting down as SIGTERM.
 //
 // A signal taken `Once` goes back to its default action after its first
 // arrival: if stopping ever hangs, a second Ctrl-C still ends the program.
@@ -35,19 +34,15 @@ public:
     SignalPipe& operator=(const SignalPipe&) = delete;
     ~SignalPipe();
 
-    bool valid() const { return reader.valid() && !previous.empty(); }
-    // Readable once a signal has arrived.
-    int descriptor() const { return reader.get(); }
+    bool valid() const;
+    // Ready once a signal has arrived: the pipe's reading descriptor, or on
+    // Windows an event's HANDLE value.
+    std::intptr_t native() const;
     // Takes the next signal that arrived, waiting up to `time` for one (no
     // time: as long as it takes); nothing when none came.
     std::optional<int> next(std::optional<std::chrono::milliseconds> time) const;
 
 private:
-    static void onSignal(int signal);
-    void restore();
-
-    static inline std::atomic<int> handlerWriter{-1};
-    FileDescriptor reader;
-    FileDescriptor writer;
-    std::vector<std::pair<int, struct sigaction>> previous;
+    struct State;
+    std::unique_ptr<State> state;
 };

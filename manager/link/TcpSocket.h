@@ -5,24 +5,36 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 
-#include "common/FileDescriptor.h"
 #include "common/Waker.h"
 
 namespace kavrel::net {
 
 // The thin seam between the module link and the platform's sockets: a TCP
 // client socket that connects without blocking and is read without blocking.
+// BSD sockets, or Winsock on Windows; either way its errors are errno values
+// (Winsock's codes are given their errno names), which describe() words in
+// the system's own text.
 class TcpSocket {
 public:
     TcpSocket() = default;
     TcpSocket(const TcpSocket&) = delete;
     TcpSocket& operator=(const TcpSocket&) = delete;
-    TcpSocket(TcpSocket&& other) noexcept = default;
-    TcpSocket& operator=(TcpSocket&& other) noexcept = default;
-    ~TcpSocket() = default;
+    TcpSocket(TcpSocket&& other) noexcept
+        : handle(std::exchange(other.handle, kClosed)),
+          readiness(std::exchange(other.readiness, 0)) {}
+    TcpSocket& operator=(TcpSocket&& other) noexcept {
+        if (this != &other) {
+            close();
+            handle = std::exchange(other.handle, kClosed);
+            readiness = std::exchange(other.readiness, 0);
+        }
+        return *this;
+    }
+    ~TcpSocket() { close(); }
 
-    bool isOpen() const { return fd.valid(); }
+    bool isOpen() const { return handle != kClosed; }
 
     // The error startConnect gives for a host that names no IPv4 address, the
     // unspecified address or port 0: no peer to connect to.
@@ -48,11 +60,18 @@ public:
     Received receive(std::uint8_t* buffer, std::size_t capacity, std::size_t& count, int& error,
                      std::chrono::milliseconds timeout, const Waker& waker);
 
-    void close() { fd.reset(); }
+    void close();
+
+    // The system's text for an error this socket gave.
+    static std::string describe(int error);
 
 private:
-    explicit TcpSocket(int descriptor) : fd(descriptor) {}
-    FileDescriptor fd;
+    // A descriptor, or a Winsock SOCKET (whose invalid value is also -1).
+    static constexpr std::intptr_t kClosed = -1;
+    explicit TcpSocket(std::intptr_t native) : handle(native) {}
+    std::intptr_t handle = kClosed;
+    // Windows: the event the socket's readiness is signalled on.
+    std::intptr_t readiness = 0;
 };
 
 } // namespace kavrel::net

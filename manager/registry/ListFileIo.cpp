@@ -1,7 +1,6 @@
 #include "manager/registry/ListFileIo.h"
 
 #include <cerrno>
-#include <cstdlib>
 #include <limits>
 #include <utility>
 
@@ -59,26 +58,24 @@ FileRead notRegular(const struct stat& status) {
 }
 
 std::string folderOf(const std::string& path) {
-    const auto slash = path.find_last_of('/');
+    const auto slash = path.find_last_of(kPathSeparators);
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
 // A path a link led to, with its folder written plainly ("settings/../shared/x"
 // becomes "/home/.../shared/x"), so that the names shown to the operator read
 // well; unchanged when the folder cannot be resolved.
-std::string tidyFolder(const std::string& path) {
+std::string tidyFolder(FileSystem& fs, const std::string& path) {
     const std::string folder = folderOf(path);
     if (folder.empty()) {
         return path;
     }
-    char* real = ::realpath(folder.c_str(), nullptr);
-    if (!real) {
+    std::string tidy = fs.resolveFolder(folder);
+    if (tidy.empty()) {
         return path;
     }
-    std::string tidy = real;
-    std::free(real);
-    if (tidy.back() != '/') {
-        tidy += '/';
+    if (std::string_view(kPathSeparators).find(tidy.back()) == std::string_view::npos) {
+        tidy += kPathSeparator;
     }
     return tidy + path.substr(folder.size());
 }
@@ -106,9 +103,7 @@ bool writeAll(FileSystem& fs, int fd, std::string_view bytes) {
 // plain create would have given it.
 void applyOwnerAndMode(FileSystem& fs, int fd, const SaveTarget& target) {
     if (!target.exists) {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        (void)fs.setMode(fd, 0666 & ~mask);
+        (void)fs.setMode(fd, fs.creationMode());
         return;
     }
     // Only root, or a user moving the file to another of their groups, may;
@@ -240,7 +235,7 @@ bool findSaveTarget(FileSystem& fs, const std::string& path, SaveTarget& target)
     std::string current = path;
     for (int hop = 0; hop <= kMaxLinkHops; ++hop) {
         if (hop > 0) {
-            current = tidyFolder(current);
+            current = tidyFolder(fs, current);
         }
         struct stat status {};
         if (fs.linkStatus(current, status) != 0) {
@@ -255,7 +250,7 @@ bool findSaveTarget(FileSystem& fs, const std::string& path, SaveTarget& target)
             if (fs.readLink(current, next) != 0) {
                 return false;
             }
-            current = !next.empty() && next.front() == '/' ? next : folderOf(current) + next;
+            current = isAbsolutePath(next) ? next : folderOf(current) + next;
             continue;
         }
         if (!S_ISREG(status.st_mode)) {

@@ -1,8 +1,5 @@
 #include "manager/registry/ModuleRegistry.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -220,18 +217,9 @@ int ModuleRegistry::save() {
 }
 
 std::string ModuleRegistry::launcherFilePath() {
-    std::string base;
-    if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data) {
-        base = data;
-    } else {
-        const char* home = std::getenv("HOME");
-        if (!home || !*home) {
-            const passwd* user = ::getpwuid(::getuid());
-            home = user ? user->pw_dir : "";
-        }
-        base = std::string(home) + "/.local/share";
-    }
-    return base + "/KavrelManager/" + kDefaultFilePath;
+    std::string file = std::string(kDefaultFilePath);
+    std::replace(file.begin(), file.end(), '/', kPathSeparator);
+    return FileSystem::userDataFolder() + kPathSeparator + "KavrelManager" + kPathSeparator + file;
 }
 
 } // namespace kavrel

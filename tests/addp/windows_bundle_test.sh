@@ -7,10 +7,13 @@
 # them; each import library linking the MinGW caller and the caller built as
 # Microsoft's compiler builds it, which then import those names; addp.h as
 # in the sources; README.txt and LICENSE.txt with Windows line ends, the
-# licence with the notices of what is linked in. A 64-bit program given with
-# --exe lands in x64/ and in the README; programs it must not take are
+# licence with the notices of what is linked in; kavrelctl.exe and
+# addpctl.exe in x64/, 64-bit programs that need only Windows' own DLLs,
+# named in the README. A further 64-bit program given with --exe lands in
+# x64/ and in the README; programs it must not take are
 # refused before anything is built. The DLLs are built in DLL_BUILD_DIR/i686
-# and DLL_BUILD_DIR/x86_64, where addp_windows_dll_test builds them too.
+# and DLL_BUILD_DIR/x86_64, where addp_windows_dll_test builds them too, the
+# tools in DLL_BUILD_DIR/tools, kept for the next run.
 # Exits 77 (skipped) without the cross compilers or lld-link.
 set -euo pipefail
 
@@ -41,7 +44,7 @@ run_package() {
     shift
     status=0
     output=$("$package" --x86-build "$dll_build_dir/i686" --x64-build "$dll_build_dir/x86_64" \
-        "$@" "$zip" 2>&1) || status=$?
+        --tools-build "$dll_build_dir/tools" "$@" "$zip" 2>&1) || status=$?
 }
 
 # open_zip ZIP DIR: the zip's listing, sorted, and its files unpacked in DIR.
@@ -73,7 +76,7 @@ unpacked="$build_dir/plain"
 listing=$(open_zip "$plain_zip" "$unpacked")
 per_arch=(addp.def addp.dll addp.lib libaddp.dll.a)
 expected_listing=$( {
-    printf '%s\n' LICENSE.txt README.txt addp.h
+    printf '%s\n' LICENSE.txt README.txt addp.h x64/addpctl.exe x64/kavrelctl.exe
     for folder in x64 x86; do
         printf "%s\n" "${per_arch[@]/#/$folder/}"
     done
@@ -95,6 +98,18 @@ for arch in i686 x86_64; do
             "$dir/addp.def" | sort)"
     grep -qx 'LIBRARY addp.dll' "$dir/addp.def" || fail "$folder/addp.def does not name addp.dll"
     link_callers "$arch" "$build_dir/callers-$folder" "$dir/addp.lib" "$dir/libaddp.dll.a"
+done
+
+# The tools: 64-bit programs importing nothing but Windows' own DLLs.
+for tool in kavrelctl addpctl; do
+    program="$unpacked/x64/$tool.exe"
+    [[ -f "$program" ]] || continue
+    x86_64-w64-mingw32-objdump -f "$program" | grep -q 'file format pei-x86-64$' ||
+        fail "x64/$tool.exe is not a 64-bit Windows program"
+    others=$(x86_64-w64-mingw32-objdump -p "$program" | sed -n 's/^[[:space:]]*DLL Name: //p' |
+        grep -viE '^(kernel32|user32|shell32|ws2_32|iphlpapi|msvcrt)\.dll$' || true)
+    [[ -z "$others" ]] || fail "x64/$tool.exe needs DLLs beyond Windows' own: $others"
+    grep -qF "x64\\$tool.exe" "$unpacked/README.txt" || fail "README.txt does not name x64\\$tool.exe"
 done
 
 cmp -s "$unpacked/addp.h" "$source_dir/addp/include/addp.h" ||
@@ -119,6 +134,7 @@ for arch in x86_64 i686; do
 done
 cp "$build_dir/programs/client-x86_64.exe" "$build_dir/programs/addp.dll"
 cp "$build_dir/programs/client-x86_64.exe" "$build_dir/programs/client"
+cp "$build_dir/programs/client-x86_64.exe" "$build_dir/programs/kavrelctl.exe"
 
 tool_zip="$build_dir/with-program.zip"
 run_package "$tool_zip" --exe "$build_dir/programs/client-x86_64.exe"
@@ -151,6 +167,11 @@ while read -r program reason; do
         fail "--exe $program: wanted status 2 saying '$reason' before building, got $status: $output"
     fi
 done <<<"$refusals"
+# A program under a name the bundle's own tool has.
+run_package "$build_dir/refused.zip" --exe "$build_dir/programs/kavrelctl.exe"
+if [[ $status -ne 2 || "$output" != *"x64/kavrelctl.exe is there already"* ]]; then
+    fail "a program named kavrelctl.exe: wanted status 2, got $status: $output"
+fi
 # The same program twice.
 run_package "$build_dir/refused.zip" --exe "$build_dir/programs/client-x86_64.exe" \
     --exe "$build_dir/programs/client-x86_64.exe"
@@ -163,4 +184,5 @@ if [[ $failures -ne 0 ]]; then
     exit 1
 fi
 echo "the bundle holds exactly its files; its DLLs export the list's names, its import libraries" \
-     "link both callers, its texts are Windows text; programs are taken or refused as they should be"
+     "link both callers, its tools need only Windows' DLLs, its texts are Windows text; programs" \
+     "are taken or refused as they should be"

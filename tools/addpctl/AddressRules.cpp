@@ -1,6 +1,6 @@
 #include "tools/addpctl/AddressRules.h"
 
-#include <arpa/inet.h>
+#include "common/InetText.h"
 
 namespace addpctl {
 

@@ -1,6 +1,6 @@
 #include "tools/addpctl/Arguments.h"
 
-#include <arpa/inet.h>
+#include "common/InetText.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,15 +1,8 @@
 #include "tools/addpctl/DeviceSearch.h"
 
-#include "common/FileDescriptor.h"
-
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
+#include "common/Waker.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <climits>
-#include <cstring>
 #include <utility>
 
 namespace addpctl {
@@ -41,21 +34,21 @@ std::optional<Clock::time_point> earliest(std::optional<Clock::time_point> a,
     return a ? a : b;
 }
 
-// Milliseconds for poll() until `moment`, rounded up so that the wait never
-// wakes just before it; -1 waits without limit.
-int pollTimeout(std::optional<Clock::time_point> moment) {
+// The wait until `moment`, rounded up so that the wait never wakes just
+// before it; nothing waits without limit.
+std::optional<std::chrono::milliseconds> waitUntil(std::optional<Clock::time_point> moment) {
     if (!moment) {
-        return -1;
+        return std::nullopt;
     }
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*moment - Clock::now()).count();
-    return static_cast<int>(std::clamp<long long>(left, 0, INT_MAX));
+    return std::max(std::chrono::ceil<std::chrono::milliseconds>(*moment - Clock::now()),
+                    std::chrono::milliseconds(0));
 }
 
 } // namespace
 
-DeviceSearch::DeviceSearch(ADDPHandle* handle, SearchRules rules, int interruptFd,
+DeviceSearch::DeviceSearch(ADDPHandle* handle, SearchRules rules, std::intptr_t interrupt,
                            CountListener onCount)
-    : handle_(handle), rules_(std::move(rules)), interruptFd_(interruptFd),
+    : handle_(handle), rules_(std::move(rules)), interrupt_(interrupt),
       onCount_(std::move(onCount)), batch_(kBatch) {}
 
 void DeviceSearch::endWhenAnswered(const std::vector<MacAddress>& macs) {
@@ -66,12 +59,14 @@ void DeviceSearch::endWhenAnswered(const std::vector<MacAddress>& macs) {
 }
 
 DeviceSearch::Outcome DeviceSearch::run() {
-    const FileDescriptor event(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    // The library signals it: an eventfd, or on Windows an event HANDLE,
+    // whose value fits the int the library takes.
+    const Waker event;
     if (!event.valid()) {
-        outcome_.errorText = std::string("cannot make an event: ") + std::strerror(errno);
+        outcome_.errorText = "cannot make an event";
         return std::move(outcome_);
     }
-    if (ADDPStartAsyncSearchEvent(handle_, event.get()) != 0) {
+    if (ADDPStartAsyncSearchEvent(handle_, static_cast<int>(event.native())) != 0) {
         char text[256] = {};
         outcome_.error = ADDPGetLastError(handle_);
         ADDPGetLastErrorMessage(handle_, text, sizeof text);
@@ -85,7 +80,7 @@ DeviceSearch::Outcome DeviceSearch::run() {
         onCount_(0);
     }
     for (bool searching = true; searching;) {
-        switch (wait(event.get(), rules_.end(start, lastAnswer_), nextTick())) {
+        switch (wait(event, rules_.end(start, lastAnswer_), nextTick())) {
         case Wake::Interrupt:
             outcome_.interrupted = true;
             searching = false;
@@ -96,13 +91,11 @@ DeviceSearch::Outcome DeviceSearch::run() {
         case Wake::Tick:
             takeAnswers();
             break;
-        case Wake::Answers: {
-            std::uint64_t signals = 0;
-            [[maybe_unused]] const ssize_t n = ::read(event.get(), &signals, sizeof signals);
+        case Wake::Answers:
+            event.reset();
             answered();
             searching = !allAwaitedAnswered();
             break;
-        }
         }
     }
     ADDPStopSearch(handle_);
@@ -110,18 +103,15 @@ DeviceSearch::Outcome DeviceSearch::run() {
     return std::move(outcome_);
 }
 
-DeviceSearch::Wake DeviceSearch::wait(int eventFd, std::optional<Clock::time_point> until,
+DeviceSearch::Wake DeviceSearch::wait(const Waker& event, std::optional<Clock::time_point> until,
                                       std::optional<Clock::time_point> tick) const {
     for (;;) {
-        pollfd fds[] = {{interruptFd_, POLLIN, 0}, {eventFd, POLLIN, 0}};
-        const int ready = ::poll(fds, 2, pollTimeout(earliest(until, tick)));
-        if (ready < 0 && errno != EINTR) {
-            return Wake::End;
-        }
-        if (ready > 0 && fds[0].revents != 0) {
+        const int ready =
+            common::waitForAny({interrupt_, event.native()}, waitUntil(earliest(until, tick)));
+        if (ready == 0) {
             return Wake::Interrupt;
         }
-        if (ready > 0 && fds[1].revents != 0) {
+        if (ready == 1) {
             return Wake::Answers;
         }
         const Clock::time_point now = Clock::now();

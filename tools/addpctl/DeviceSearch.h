@@ -12,6 +12,8 @@
 #include <unordered_set>
 #include <vector>
 
+class Waker;
+
 namespace addpctl {
 
 // A discovery run as a background search, so that it can report how many
@@ -43,9 +45,10 @@ public:
     // Told the number of devices found so far, at the start and whenever it grows.
     using CountListener = std::function<void(std::size_t devices)>;
 
-    // `interruptFd` becomes readable when the search is to end at once;
-    // `onCount` may be empty.
-    DeviceSearch(ADDPHandle* handle, SearchRules rules, int interruptFd, CountListener onCount);
+    // `interrupt` (what common::waitForAny watches) becomes ready when the
+    // search is to end at once; `onCount` may be empty.
+    DeviceSearch(ADDPHandle* handle, SearchRules rules, std::intptr_t interrupt,
+                 CountListener onCount);
 
     // The search ends as soon as each of these devices has answered (and
     // otherwise by its rules); none given, only the rules end it.
@@ -57,7 +60,7 @@ private:
     using Clock = SearchRules::Clock;
     enum class Wake { Answers, Interrupt, Tick, End };
 
-    Wake wait(int eventFd, std::optional<Clock::time_point> until,
+    Wake wait(const Waker& event, std::optional<Clock::time_point> until,
               std::optional<Clock::time_point> tick) const;
     std::optional<Clock::time_point> nextTick() const;
     void answered();
@@ -67,7 +70,7 @@ private:
 
     ADDPHandle* handle_;
     const SearchRules rules_;
-    const int interruptFd_;
+    const std::intptr_t interrupt_;
     const CountListener onCount_;
     Outcome outcome_;
     std::optional<Clock::time_point> lastAnswer_;

@@ -1,18 +1,13 @@
 #include "tools/addpctl/PlanParser.h"
 
-#include "common/FileDescriptor.h"
+#include "common/InetText.h"
 #include "common/Utf8.h"
+#include "common/WholeFile.h"
 #include "tools/addpctl/AddressRules.h"
 #include "tools/addpctl/Output.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -31,7 +26,6 @@ constexpr std::string_view kUtf32Le("\xFF\xFE\x00\x00", 4);
 constexpr std::string_view kUtf32Be("\x00\x00\xFE\xFF", 4);
 constexpr std::string_view kUtf16Le = "\xFF\xFE";
 constexpr std::string_view kUtf16Be = "\xFE\xFF";
-constexpr std::size_t kReadChunk = 65536;
 // The longest texts a field can hold when it is right; a longer value is
 // refused as it stands, without a copy.
 constexpr std::size_t kLongestMac = 17;     // 02:00:00:00:00:01
@@ -126,61 +120,24 @@ std::string cannotRead(const std::string& path, const std::string& why) {
 }
 
 // What stands at a plan's name when it is not a regular file.
-std::string notAFile(mode_t mode) {
-    if (S_ISFIFO(mode)) {
+std::string notAFile(common::WholeFile::Status status) {
+    switch (status) {
+    case common::WholeFile::Status::Fifo:
         return "it is a FIFO, not a file (to read a pipe, give - and pipe it to standard input)";
-    }
-    if (S_ISDIR(mode)) {
+    case common::WholeFile::Status::Folder:
         return "it is a folder, not a file";
-    }
-    if (S_ISCHR(mode) || S_ISBLK(mode)) {
+    case common::WholeFile::Status::Device:
         return "it is a device, not a file";
-    }
-    if (S_ISSOCK(mode)) {
+    case common::WholeFile::Status::Socket:
         return "it is a socket, not a file";
+    default:
+        return "it is not a regular file";
     }
-    return "it is not a regular file";
 }
 
 std::string tooLarge(const std::string& path) {
     return cannotRead(path, "larger than " + std::to_string(PlanParser::kMaxBytes / 1024 / 1024) +
                                 " MiB");
-}
-
-// The whole input, up to one byte past the limit; nothing, and why in
-// `error`, when it cannot be read or is too large. `expected` is the size a
-// regular file gave, so that its text is allocated once.
-std::optional<std::string> readAll(int fd, const std::string& path, std::size_t expected,
-                                   std::string* error) {
-    std::string data;
-    // One byte more than expected, to see the end: a file read as its size
-    // said is never moved to a larger block.
-    data.reserve(expected > 0 ? std::min(expected, PlanParser::kMaxBytes) + 1 : kReadChunk);
-    for (;;) {
-        const std::size_t room = PlanParser::kMaxBytes + 1 - data.size();
-        const std::size_t old = data.size();
-        std::size_t chunk = std::min(room, kReadChunk);
-        if (data.capacity() > old) {
-            chunk = std::min(chunk, data.capacity() - old);
-        }
-        data.resize(old + chunk);
-        const ssize_t n = ::read(fd, data.data() + old, data.size() - old);
-        data.resize(old + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            *error = cannotRead(path, std::strerror(errno));
-            return std::nullopt;
-        }
-        if (data.size() > PlanParser::kMaxBytes) {
-            *error = tooLarge(path);
-            return std::nullopt;
-        }
-        if (n == 0) {
-            return data;
-        }
-    }
 }
 
 } // namespace
@@ -191,21 +148,24 @@ std::optional<std::vector<PlanRow>> PlanParser::readFile(const std::string& path
                                                          std::vector<std::string>* problems) {
     std::string error;
     std::optional<std::string> text;
-    if (path == "-") {
-        text = readAll(STDIN_FILENO, path, 0, &error);
-    } else if (const FileDescriptor fd(
-                   ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-               !fd.valid()) {
-        // Without O_NONBLOCK, opening a FIFO waits for a writer, forever.
-        error = cannotRead(path, std::strerror(errno));
-    } else if (struct stat status{}; ::fstat(fd.get(), &status) != 0) {
-        error = cannotRead(path, std::strerror(errno));
-    } else if (!S_ISREG(status.st_mode)) {
-        error = cannotRead(path, notAFile(status.st_mode));
-    } else if (static_cast<std::uintmax_t>(status.st_size) > kMaxBytes) {
+    common::WholeFile file = common::readWholeFile(path, kMaxBytes);
+    switch (file.status) {
+    case common::WholeFile::Status::Read:
+        text = std::move(file.bytes);
+        break;
+    case common::WholeFile::Status::TooLarge:
         error = tooLarge(path);
-    } else {
-        text = readAll(fd.get(), path, static_cast<std::size_t>(status.st_size), &error);
+        break;
+    case common::WholeFile::Status::Failed:
+        error = cannotRead(path, file.why);
+        break;
+    case common::WholeFile::Status::Folder:
+    case common::WholeFile::Status::Fifo:
+    case common::WholeFile::Status::Device:
+    case common::WholeFile::Status::Socket:
+    case common::WholeFile::Status::Special:
+        error = cannotRead(path, notAFile(file.status));
+        break;
     }
     if (!text) {
         problems->push_back(error);

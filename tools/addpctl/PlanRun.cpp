@@ -1,11 +1,9 @@
 #include "tools/addpctl/PlanRun.h"
 
+#include "common/OpenFileLimit.h"
+#include "common/Waker.h"
 #include "tools/addpctl/AddressRules.h"
 #include "tools/addpctl/Output.h"
-
-#include <poll.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -21,7 +19,7 @@ using Clock = std::chrono::steady_clock;
 
 // Descriptors kept for everything but the workers: the standard streams,
 // the search's, the signal pipe's, a plan read from a file.
-constexpr rlim_t kDescriptorsBeside = 64;
+constexpr std::size_t kDescriptorsBeside = 64;
 
 // How often the progress line brings its time left up to date.
 constexpr std::chrono::milliseconds kProgressEvery{500};
@@ -67,32 +65,21 @@ std::string duration(Clock::duration time) {
 } // namespace
 
 std::size_t PlanRun::affordableJobs(std::size_t wanted, std::string* note) {
-    rlimit limit{};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) {
+    const std::size_t needed = kDescriptorsBeside + wanted * kDescriptorsPerJob;
+    const std::optional<std::size_t> limit = common::openFileLimit(needed);
+    if (!limit || *limit >= needed) {
         return wanted;
     }
-    const rlim_t needed = kDescriptorsBeside + static_cast<rlim_t>(wanted) * kDescriptorsPerJob;
-    if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < needed) {
-        rlimit raised = limit;
-        raised.rlim_cur = limit.rlim_max == RLIM_INFINITY ? needed : std::min(needed, limit.rlim_max);
-        if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) {
-            limit = raised;
-        }
-    }
-    if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= needed) {
-        return wanted;
-    }
-    const std::size_t allowed = limit.rlim_cur > kDescriptorsBeside + kDescriptorsPerJob
-                                    ? (limit.rlim_cur - kDescriptorsBeside) / kDescriptorsPerJob
+    const std::size_t allowed = *limit > kDescriptorsBeside + kDescriptorsPerJob
+                                    ? (*limit - kDescriptorsBeside) / kDescriptorsPerJob
                                     : 1;
-    *note = "the open-file limit (" + std::to_string(limit.rlim_cur) + ") allows " +
+    *note = "the open-file limit (" + std::to_string(*limit) + ") allows " +
             std::to_string(allowed) + " devices at a time, not " + std::to_string(wanted);
     return allowed;
 }
 
-PlanRun::PlanRun(Options options, PlanReport& report, int interruptFd)
-    : options_(std::move(options)), report_(report), interruptFd_(interruptFd),
-      progress_(STDERR_FILENO) {}
+PlanRun::PlanRun(Options options, PlanReport& report, std::intptr_t interrupt)
+    : options_(std::move(options)), report_(report), interrupt_(interrupt) {}
 
 PlanRun::Totals PlanRun::run(const std::vector<PlanRow>& rows,
                              const std::vector<ADDPDeviceRecord>& found) {
@@ -161,9 +148,7 @@ void PlanRun::watch() {
                 continue;
             }
         }
-        pollfd interrupt{interruptFd_, POLLIN, 0};
-        if (::poll(&interrupt, 1, static_cast<int>(kProgressEvery.count())) > 0 &&
-            interrupt.revents != 0) {
+        if (common::waitForAny({interrupt_}, kProgressEvery) == 0) {
             watching = false;
             std::lock_guard guard(mutex_);
             stopping_ = true;

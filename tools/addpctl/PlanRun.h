@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -48,10 +49,11 @@ public:
         bool interrupted = false;
     };
 
-    // `interruptFd` becomes readable on Ctrl-C: no device is started after
-    // it, and each one in progress finishes its restart and wait, or, when
-    // it was not restarted yet, is reported "set, not restarted".
-    PlanRun(Options options, PlanReport& report, int interruptFd);
+    // `interrupt` (what common::waitForAny watches) becomes ready on Ctrl-C:
+    // no device is started after it, and each one in progress finishes its
+    // restart and wait, or, when it was not restarted yet, is reported "set,
+    // not restarted".
+    PlanRun(Options options, PlanReport& report, std::intptr_t interrupt);
 
     Totals run(const std::vector<PlanRow>& rows, const std::vector<ADDPDeviceRecord>& found);
 
@@ -89,7 +91,7 @@ private:
 
     const Options options_;
     PlanReport& report_;
-    const int interruptFd_;
+    const std::intptr_t interrupt_;
     ProgressLine progress_;
     std::chrono::steady_clock::time_point start_{};
 

@@ -1,9 +1,8 @@
 #include "tools/addpctl/ProgressLine.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
+
+#include "common/Console.h"
 
 namespace addpctl {
 
@@ -14,7 +13,7 @@ constexpr std::size_t kEchoRoom = 2;
 
 } // namespace
 
-ProgressLine::ProgressLine(int fd) : fd_(fd), terminal_(::isatty(fd) == 1) {}
+ProgressLine::ProgressLine() : terminal_(common::errorIsTerminal()) {}
 
 ProgressLine::~ProgressLine() {
     clear();
@@ -39,17 +38,8 @@ void ProgressLine::clear() {
 }
 
 void ProgressLine::write(const std::string& bytes) const {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return; // progress is a courtesy: a terminal that went away costs nothing
-        }
-        done += static_cast<std::size_t>(n);
-    }
+    // Progress is a courtesy: a terminal that went away costs nothing.
+    (void)common::writeError(bytes);
 }
 
 } // namespace addpctl

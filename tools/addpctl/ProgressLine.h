@@ -5,11 +5,11 @@
 
 namespace addpctl {
 
-// One line of progress that rewrites itself in place, shown only when its
-// descriptor is a terminal: scripts and log files never see it.
+// One line of progress on standard error that rewrites itself in place,
+// shown only when that is a terminal: scripts and log files never see it.
 class ProgressLine {
 public:
-    explicit ProgressLine(int fd);
+    ProgressLine();
     ProgressLine(const ProgressLine&) = delete;
     ProgressLine& operator=(const ProgressLine&) = delete;
     ~ProgressLine();
@@ -22,7 +22,6 @@ public:
 private:
     void write(const std::string& bytes) const;
 
-    int fd_ = -1;
     bool terminal_ = false;
     std::size_t width_ = 0;
 };

@@ -1,5 +1,6 @@
 // addpctl: find and configure ADDP devices from scripts and headless machines.
 #include "addp.h"
+#include "common/Console.h"
 #include "common/HelpText.h"
 #include "common/SignalPipe.h"
 #include "common/UsageError.h"
@@ -15,12 +16,11 @@
 #include "tools/addpctl/ProgressLine.h"
 #include "tools/addpctl/SearchRules.h"
 
-#include <unistd.h>
-
+#include <algorithm>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <iostream>
-#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -107,23 +107,23 @@ int reportSearch(const Arguments& args, const DeviceSearch::Outcome& outcome) {
     return kExitDone;
 }
 
-// Ctrl-C (a byte on `interruptFd`) ends the search early. With devices
+// Ctrl-C (`interrupt` becoming ready) ends the search early. With devices
 // awaited, it ends as soon as each of them has answered.
-DeviceSearch::Outcome search(ADDPHandle* handle, const SearchRules& rules, int interruptFd,
+DeviceSearch::Outcome search(ADDPHandle* handle, const SearchRules& rules, std::intptr_t interrupt,
                              const std::vector<MacAddress>& awaited = {}) {
-    ProgressLine progress(STDERR_FILENO);
+    ProgressLine progress;
     DeviceSearch::CountListener onCount;
     if (progress.onTerminal()) {
         onCount = [&progress](std::size_t devices) { progress.show(deviceCount(devices)); };
     }
-    DeviceSearch search(handle, rules, interruptFd, onCount);
+    DeviceSearch search(handle, rules, interrupt, onCount);
     search.endWhenAnswered(awaited);
     DeviceSearch::Outcome outcome = search.run();
     progress.clear();
     return outcome;
 }
 
-// Ctrl-C becomes a byte on a pipe; a second one ends the program.
+// Ctrl-C makes the watch ready; a second one ends the program.
 std::unique_ptr<SignalPipe> watchInterrupt() {
     auto interrupt = std::make_unique<SignalPipe>(std::vector{SignalPipe::Taken{SIGINT}});
     if (!interrupt->valid()) {
@@ -204,7 +204,7 @@ void checkDiscover(const Arguments& args, Command& command) {
 
 int runDiscover(ADDPHandle* handle, const Arguments& args, const Command& command) {
     const auto interrupt = watchInterrupt();
-    const DeviceSearch::Outcome outcome = search(handle, command.rules, interrupt->descriptor());
+    const DeviceSearch::Outcome outcome = search(handle, command.rules, interrupt->native());
     if (!outcome.started) {
         return searchNotStarted(outcome, "");
     }
@@ -293,7 +293,7 @@ int runApply(ADDPHandle* handle, const Arguments& args, const Command& command) 
         awaited.push_back(row.mac);
     }
     const DeviceSearch::Outcome outcome =
-        search(handle, command.rules, interrupt->descriptor(), awaited);
+        search(handle, command.rules, interrupt->native(), awaited);
     if (!outcome.started) {
         return searchNotStarted(outcome, "; nothing was sent");
     }
@@ -319,7 +319,7 @@ int runApply(ADDPHandle* handle, const Arguments& args, const Command& command) 
         }
     }
     PlanReport report(args.json);
-    PlanRun run(options, report, interrupt->descriptor());
+    PlanRun run(options, report, interrupt->native());
     const PlanRun::Totals totals = run.run(command.plan, outcome.devices);
     std::cerr << "addpctl: " << command.plan.size() << (command.plan.size() == 1 ? " row: " : " rows: ")
               << totals.done << (args.dryRun ? " would send, " : " done, ") << totals.unchanged
@@ -475,6 +475,9 @@ bool asked(int argc, char** argv, const char* option, const char* shortOption = 
 
 int main(int argc, char** argv) {
     using namespace addpctl;
+    common::CommandLine line(argc, argv);
+    argc = line.count();
+    argv = line.values();
     if (asked(argc, argv, "--help", "-h")) {
         std::cout << usage();
         return kExitDone;

@@ -1,6 +1,6 @@
 #include "tools/kavrelctl/ExchangeReport.h"
 
-#include <cstring>
+#include "manager/link/TcpSocket.h"
 
 namespace kavrelctl {
 
@@ -13,7 +13,7 @@ std::string where(const std::string& address, int port) {
 std::string failure(const ModuleClient& client) {
     std::string text = ModuleClient::describe(client.lastFailure());
     if (client.lastFailure() == ModuleClient::Failure::Unreachable && client.lastError() != 0) {
-        text += std::string(" (") + std::strerror(client.lastError()) + ")";
+        text += std::string(" (") + kavrel::net::TcpSocket::describe(client.lastError()) + ")";
     }
     return text;
 }

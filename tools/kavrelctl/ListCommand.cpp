@@ -1,13 +1,12 @@
 #include "tools/kavrelctl/ListCommand.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <iostream>
 
 #include "common/JsonObject.h"
 #include "common/Utf8.h"
 #include "common/Windows1252.h"
+#include "manager/registry/FileSystem.h"
 #include "manager/registry/LoadOutcome.h"
 #include "manager/registry/ModuleRegistry.h"
 
@@ -24,7 +23,8 @@ using kavrel::ModuleRegistry;
 std::string defaultListPath() {
     const std::string local = ModuleRegistry::kDefaultFilePath;
     struct stat status {};
-    if (::lstat(local.c_str(), &status) == 0 || (errno != ENOENT && errno != ENOTDIR)) {
+    if (kavrel::FileSystem::host().linkStatus(local, status) == 0 ||
+        (errno != ENOENT && errno != ENOTDIR)) {
         return local;
     }
     return ModuleRegistry::launcherFilePath();

@@ -1,6 +1,7 @@
 #include "tools/kavrelctl/ModuleAddress.h"
 
-#include <arpa/inet.h>
+#include "common/InetText.h"
+
 #include <cctype>
 
 namespace kavrelctl {

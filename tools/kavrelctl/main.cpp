@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/Console.h"
 #include "common/HelpText.h"
 #include "common/UsageError.h"
 #include "common/Utf8.h"
@@ -57,8 +58,13 @@ constexpr Command kCommands[] = {
      "settings/devices.txt under the working\n"
      "directory when there is one, else\n"
      "KavrelManager's own list\n"
+#ifdef _WIN32
+     "(%LOCALAPPDATA%\\KavrelManager\\\n"
+     "settings\\devices.txt)",
+#else
      "(${XDG_DATA_HOME:-~/.local/share}/\n"
      "KavrelManager/settings/devices.txt)",
+#endif
      0, kList, listCommand},
 };
 
@@ -209,7 +215,8 @@ int run(std::vector<std::string> args) {
 } // namespace kavrelctl
 
 int main(int argc, char** argv) {
-    const std::vector<std::string> args(argv + 1, argv + argc);
+    common::CommandLine line(argc, argv);
+    const std::vector<std::string> args(line.values() + 1, line.values() + line.count());
     if (std::find(args.begin(), args.end(), "--help") != args.end() ||
         std::find(args.begin(), args.end(), "-h") != args.end() ||
         (args.size() == 1 && args[0] == "help")) {

@@ -5,33 +5,55 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <utility>
 
-SignalPipe::SignalPipe(std::vector<Taken> signals) {
+#include "common/FileDescriptor.h"
+
+struct SignalPipe::State {
+    static void onSignal(int signal);
+    void restore();
+
+    static inline std::atomic<int> handlerWriter{-1};
+    FileDescriptor reader;
+    FileDescriptor writer;
+    std::vector<std::pair<int, struct sigaction>> previous;
+};
+
+SignalPipe::SignalPipe(std::vector<Taken> signals) : state(std::make_unique<State>()) {
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) {
         return;
     }
-    reader = FileDescriptor(ends[0]);
-    writer = FileDescriptor(ends[1]);
-    handlerWriter.store(writer.get());
+    state->reader = FileDescriptor(ends[0]);
+    state->writer = FileDescriptor(ends[1]);
+    State::handlerWriter.store(state->writer.get());
     for (const Taken& taken : signals) {
         struct sigaction action {};
-        action.sa_handler = onSignal;
+        action.sa_handler = State::onSignal;
         sigemptyset(&action.sa_mask);
         // Restarted calls: a signal never makes another thread's read fail.
         action.sa_flags = SA_RESTART | (taken.repeat == Repeat::Once ? SA_RESETHAND : 0);
         struct sigaction before {};
         if (::sigaction(taken.signal, &action, &before) != 0) {
-            restore();
+            state->restore();
             return;
         }
-        previous.emplace_back(taken.signal, before);
+        state->previous.emplace_back(taken.signal, before);
     }
 }
 
 SignalPipe::~SignalPipe() {
-    restore();
+    state->restore();
+}
+
+bool SignalPipe::valid() const {
+    return state->reader.valid() && !state->previous.empty();
+}
+
+std::intptr_t SignalPipe::native() const {
+    return state->reader.get();
 }
 
 std::optional<int> SignalPipe::next(std::optional<std::chrono::milliseconds> time) const {
@@ -39,7 +61,7 @@ std::optional<int> SignalPipe::next(std::optional<std::chrono::milliseconds> tim
     const auto end = time ? std::optional(Clock::now() + *time) : std::nullopt;
     for (;;) {
         unsigned char number = 0;
-        if (::read(reader.get(), &number, 1) == 1) {
+        if (::read(state->reader.get(), &number, 1) == 1) {
             return number;
         }
         int timeout = -1;
@@ -47,7 +69,7 @@ std::optional<int> SignalPipe::next(std::optional<std::chrono::milliseconds> tim
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(*end - Clock::now());
             timeout = static_cast<int>(std::max<long long>(left.count(), 0));
         }
-        pollfd p{reader.get(), POLLIN, 0};
+        pollfd p{state->reader.get(), POLLIN, 0};
         const int ready = ::poll(&p, 1, timeout);
         if (ready == 0 || (ready < 0 && errno != EINTR)) {
             return std::nullopt;
@@ -57,7 +79,7 @@ std::optional<int> SignalPipe::next(std::optional<std::chrono::milliseconds> tim
 
 // Runs on whichever thread the signal lands on (a library's or a link's
 // thread included): it only writes one byte, which is safe in a handler.
-void SignalPipe::onSignal(int signal) {
+void SignalPipe::State::onSignal(int signal) {
     const int savedErrno = errno;
     const int fd = handlerWriter.load();
     if (fd >= 0) {
@@ -67,7 +89,7 @@ void SignalPipe::onSignal(int signal) {
     errno = savedErrno;
 }
 
-void SignalPipe::restore() {
+void SignalPipe::State::restore() {
     for (const auto& [signal, before] : previous) {
         ::sigaction(signal, &before, nullptr);
     }

@@ -45,6 +45,7 @@ bool TcpSocket::startConnect(const std::string& host, std::uint16_t port, TcpSoc
         return false;
     }
     TcpSocket socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP));
+    const int fd = static_cast<int>(socket.handle);
     if (!socket.isOpen()) {
         error = errno;
         return false;
@@ -52,15 +53,15 @@ bool TcpSocket::startConnect(const std::string& host, std::uint16_t port, TcpSoc
     // Frames go out one byte per send; without this, each byte after the first
     // would wait for the module to acknowledge the one before.
     const int noDelay = 1;
-    (void)::setsockopt(socket.fd.get(), IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
-    const int flags = ::fcntl(socket.fd.get(), F_GETFL, 0);
-    (void)::fcntl(socket.fd.get(), F_SETFL, flags | O_NONBLOCK);
+    (void)::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
+    const int flags = ::fcntl(fd, F_GETFL, 0);
+    (void)::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
 
     sockaddr_in peer{};
     peer.sin_family = AF_INET;
     peer.sin_port = htons(port);
     peer.sin_addr = address;
-    if (::connect(socket.fd.get(), reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0 &&
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) != 0 &&
         errno != EINPROGRESS) {
         error = errno;
         return false;
@@ -71,12 +72,13 @@ bool TcpSocket::startConnect(const std::string& host, std::uint16_t port, TcpSoc
 }
 
 bool TcpSocket::send(const std::uint8_t* data, std::size_t size, int& error) {
-    if (!fd.valid()) {
+    const int fd = static_cast<int>(handle);
+    if (!isOpen()) {
         error = ENOTCONN;
         return false;
     }
     // MSG_NOSIGNAL: a peer that has gone away must fail the send, not end the program.
-    if (::send(fd.get(), data, size, MSG_NOSIGNAL) >= 0) {
+    if (::send(fd, data, size, MSG_NOSIGNAL) >= 0) {
         return true;
     }
     error = errno;
@@ -84,7 +86,7 @@ bool TcpSocket::send(const std::uint8_t* data, std::size_t size, int& error) {
     // socket; the send may report only its consequence (EPIPE, ENOTCONN).
     int pending = 0;
     socklen_t length = sizeof pending;
-    if (::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &pending, &length) == 0 && pending != 0) {
+    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &pending, &length) == 0 && pending != 0) {
         error = pending;
     }
     return false;
@@ -95,10 +97,11 @@ TcpSocket::Received TcpSocket::receive(std::uint8_t* buffer, std::size_t capacit
                                        std::chrono::milliseconds timeout, const Waker& waker) {
     count = 0;
     error = 0;
-    if (!fd.valid()) {
+    const int fd = static_cast<int>(handle);
+    if (!isOpen()) {
         return Received::Nothing;
     }
-    pollfd p[2] = {{fd.get(), POLLIN, 0}, {waker.descriptor(), POLLIN, 0}};
+    pollfd p[2] = {{fd, POLLIN, 0}, {waker.descriptor(), POLLIN, 0}};
     const int ready = ::poll(p, 2, static_cast<int>(timeout.count()));
     if (ready <= 0) {
         return Received::Nothing;
@@ -106,7 +109,7 @@ TcpSocket::Received TcpSocket::receive(std::uint8_t* buffer, std::size_t capacit
     if (p[1].revents & POLLIN) {
         return Received::Woken;
     }
-    const ssize_t n = ::recv(fd.get(), buffer, capacity, MSG_DONTWAIT);
+    const ssize_t n = ::recv(fd, buffer, capacity, MSG_DONTWAIT);
     if (n > 0) {
         count = static_cast<std::size_t>(n);
         return Received::Data;
@@ -119,6 +122,16 @@ TcpSocket::Received TcpSocket::receive(std::uint8_t* buffer, std::size_t capacit
     }
     error = errno; // refused, unreachable, reset
     return Received::Failed;
+}
+
+void TcpSocket::close() {
+    if (handle != kClosed) {
+        ::close(static_cast<int>(std::exchange(handle, kClosed)));
+    }
+}
+
+std::string TcpSocket::describe(int error) {
+    return std::strerror(error);
 }
 
 } // namespace kavrel::net

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <limits.h>
+#include <pwd.h>
 #include <unistd.h>
 
 namespace kavrel {
@@ -98,6 +99,34 @@ int FileSystem::link(const std::string& from, const std::string& to) {
 
 int FileSystem::unlink(const std::string& path) {
     return ::unlink(path.c_str());
+}
+
+mode_t FileSystem::creationMode() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+std::string FileSystem::resolveFolder(const std::string& folder) {
+    char* real = ::realpath(folder.c_str(), nullptr);
+    if (!real) {
+        return {};
+    }
+    std::string resolved = real;
+    std::free(real);
+    return resolved;
+}
+
+std::string FileSystem::userDataFolder() {
+    if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data) {
+        return data;
+    }
+    const char* home = std::getenv("HOME");
+    if (!home || !*home) {
+        const passwd* user = ::getpwuid(::getuid());
+        home = user ? user->pw_dir : "";
+    }
+    return std::string(home) + "/.local/share";
 }
 
 FileSystem& FileSystem::host() {
