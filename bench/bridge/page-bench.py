@@ -6,6 +6,7 @@ memory. Run it inside a private network namespace (run-page-bench)."""
 import json
 import os
 import random
+import re
 import socket
 import sys
 import threading
@@ -38,6 +39,19 @@ def memory_kib(pid, key):
             if line.startswith(key + ":"):
                 return int(line.split()[1])
     return 0
+
+
+def inputs_read_at(sim):
+    """When the module first answered a read with its inputs as last set
+    (time.monotonic's clock), or None if no read has carried them yet."""
+    with sim.lock:
+        sim.process.stdin.write("status\n")
+        sim.process.stdin.flush()
+        answer = sim.process.stdout.readline()
+    match = re.search(r"inputs-read-at (\d+)", answer)
+    assert match, "kavrel-sim said: " + answer
+    ns = int(match.group(1))
+    return ns / 1e9 if ns else None
 
 
 class Client(threading.Thread):
@@ -108,6 +122,24 @@ def main():
             for c in clients:
                 c.ready.wait(30)
             state = ["00000"] * MODULES
+            last = [None] * MODULES  # (key, changed) of each module's latest change
+            from_read = []
+            unread = 0
+
+            def time_from_read(i):
+                """The latest change of module i, from the bridge's reading of it
+                to each client."""
+                nonlocal unread
+                if last[i] is None:
+                    return
+                key, changed = last[i]
+                read = inputs_read_at(sims[i])
+                if read is None:
+                    unread += 1
+                    return
+                from_read.extend(c.seen[key] - read for c in clients
+                                 if c.seen.get(key, 0.0) >= changed)
+
             pid = bridge.process.pid
             cpu_start = cpu_seconds(pid)
             started = time.monotonic()
@@ -118,14 +150,20 @@ def main():
                 channel = random.randrange(5)
                 bits[channel] = "1" if bits[channel] == "0" else "0"
                 state[i] = "".join(bits)
+                # The module's previous change has long reached every client.
+                time_from_read(i)
+                key = (f"modulo-{i + 1}", state[i])
                 with lock:
-                    changes[(f"modulo-{i + 1}", state[i])] = time.monotonic()
+                    changes[key] = time.monotonic()
+                    last[i] = (key, changes[key])
                 sims[i].command("inputs " + state[i])
                 n += 1
                 time.sleep(max(0.0, started + n * CHANGE_EVERY - time.monotonic()))
             elapsed = time.monotonic() - started
             cpu = cpu_seconds(pid) - cpu_start
             time.sleep(PERIOD * 3)  # the last changes reach the clients
+            for i in range(MODULES):
+                time_from_read(i)
             latencies = [v for c in clients for v in c.latencies]
             missed = n * CLIENTS - len(latencies)
             print(f"modules {MODULES} at {int(PERIOD * 1000)} ms, {CLIENTS} push clients, "
@@ -134,6 +172,11 @@ def main():
                   f"p99 {percentile(latencies, 0.99) * 1000:.0f} ms, "
                   f"max {max(latencies) * 1000:.0f} ms "
                   f"(includes the wait for the next poll, up to {int(PERIOD * 1000)} ms)")
+            print(f"bridge's reading of a change -> every client: "
+                  f"p50 {percentile(from_read, 0.5) * 1000:.0f} ms, "
+                  f"p99 {percentile(from_read, 0.99) * 1000:.0f} ms, "
+                  f"max {max(from_read) * 1000:.0f} ms "
+                  f"({len(from_read)} arrivals; changes never read: {unread})")
             spread = []
             for key, changed in changes.items():
                 arrivals = [c.seen[key] for c in clients if c.seen.get(key, 0.0) >= changed]

@@ -294,6 +294,18 @@ void KavrelSimulator::sendBytes(int fd, const std::vector<std::uint8_t>& bytes,
     }
 }
 
+void KavrelSimulator::setInputs(std::uint8_t bits) {
+    std::lock_guard lock(mutex);
+    inputBits = bits & kChannelBits;
+    ++inputsVersion;
+    firstRead.reset();
+}
+
+std::optional<std::chrono::steady_clock::time_point> KavrelSimulator::inputsFirstRead() const {
+    std::lock_guard lock(mutex);
+    return firstRead;
+}
+
 void KavrelSimulator::answer(int fd, const std::vector<std::uint8_t>& request) {
     const Behaviour b = behaviour();
     const bool wellFormed = request.back() == CR && checksumOk(request);
@@ -328,7 +340,20 @@ void KavrelSimulator::answer(int fd, const std::vector<std::uint8_t>& request) {
     if (mode == Mode::Nak || !wellFormed) {
         reply = answerFrame(NAK, std::nullopt, skew);
     } else if (command == '?') {
-        reply = answerFrame('I', inputBits.load(), skew);
+        std::uint64_t version = 0;
+        {
+            std::lock_guard lock(mutex);
+            version = inputsVersion;
+            reply = answerFrame('I', inputBits.load(), skew);
+        }
+        if (mode == Mode::Normal) {
+            sendBytes(fd, reply, b.byteDelay);
+            std::lock_guard lock(mutex);
+            if (version == inputsVersion && !firstRead) {
+                firstRead = std::chrono::steady_clock::now();
+            }
+            return;
+        }
     } else if (command == ':') {
         reply = answerFrame('O', outputBits.load(), skew);
     } else if (isSet) {

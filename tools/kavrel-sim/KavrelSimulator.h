@@ -61,8 +61,12 @@ public:
     std::uint16_t port() const { return boundPort; }
 
     // The channels as bits, bit 0 for channel 1.
-    void setInputs(std::uint8_t bits) { inputBits = bits & kChannelBits; }
+    void setInputs(std::uint8_t bits);
     std::uint8_t inputs() const { return inputBits; }
+    // When the inputs as last set were first sent in answer to a read (the
+    // end of that answer), on the steady clock; nullopt until then. Lets a
+    // benchmark time a change from the moment its reader could have seen it.
+    std::optional<std::chrono::steady_clock::time_point> inputsFirstRead() const;
     void setOutputs(std::uint8_t bits) { outputBits = bits & kChannelBits; }
     std::uint8_t outputs() const { return outputBits; }
 
@@ -96,6 +100,8 @@ private:
     mutable std::condition_variable idle;
     Behaviour current;
     Stats counters;
+    std::uint64_t inputsVersion = 0; // one more at every setInputs
+    std::optional<std::chrono::steady_clock::time_point> firstRead;
     std::vector<std::vector<std::uint8_t>> log;
     std::list<std::thread> workers;
     std::vector<int> liveConnections;

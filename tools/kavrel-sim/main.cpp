@@ -44,6 +44,9 @@ is closed).
 
 Commands on standard input, one per line: inputs BITS, outputs BITS,
 mode M, read-mode M, set-mode M, echo on|off, byte-delay MS, status, quit.
+Each is answered with the state; its inputs-read-at is when the inputs as
+last set were first sent in answer to a read (nanoseconds on the monotonic
+clock, 0 until then).
 )";
 
 std::atomic<bool> quitRequested{false};
@@ -90,7 +93,13 @@ void printStatus(const sim::KavrelSimulator& module) {
               << channelText(channelValues(module.outputs())) << " read-mode "
               << sim::modeName(b.onRead) << " set-mode " << sim::modeName(b.onSet) << " echo "
               << (b.echo ? "on" : "off") << " byte-delay " << b.byteDelay.count() << " connections "
-              << s.accepted << std::endl;
+              << s.accepted << " inputs-read-at ";
+    const auto read = module.inputsFirstRead();
+    std::cout << (read ? std::chrono::duration_cast<std::chrono::nanoseconds>(
+                             read->time_since_epoch())
+                             .count()
+                       : 0)
+              << std::endl;
 }
 
 // One command line from standard input; false to quit.
