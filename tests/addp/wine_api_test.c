@@ -599,28 +599,27 @@ static void commands(void) {
     ADDPHandle* h = openHandle();
     Device changed = kDevices[0];
 
-    /* A fixed address: accepted, and the device then reports it. */
+    /* A fixed address: accepted; a device applies it at its next restart,
+     * so until then it reports the address it has. */
     const uint8_t newIp[4] = {192, 0, 2, 77};
     memcpy(changed.ip, newIp, sizeof newIp);
     CHECK(ADDPSetNetwork(h, changed.mac, ipv4Of(changed.ip), ipv4Of(changed.mask),
                          ipv4Of(changed.gateway), kPassword) == 0);
     checkLastError(h, 0, "");
-    queryDevice(h, &changed);
+    queryDevice(h, &kDevices[0]);
 
     /* The wrong password: the device's refusal, and nothing changes. */
     CHECK(ADDPSetNetwork(h, changed.mac, ipv4(192, 0, 2, 99), ipv4Of(changed.mask),
                          ipv4Of(changed.gateway), "wrong") == 1);
     checkLastError(h, 1, "Invalid password");
-    queryDevice(h, &changed);
+    queryDevice(h, &kDevices[0]);
 
-    /* DHCP off and on again. */
+    /* DHCP off and on again, both pending until a restart. */
     Device second = kDevices[1];
     CHECK(ADDPSetDHCP(h, second.mac, 0, kPassword) == 0);
     checkLastError(h, 0, "");
-    second.dhcp = 0;
     queryDevice(h, &second);
     CHECK(ADDPSetDHCP(h, second.mac, 1, kPassword) == 0);
-    second.dhcp = 1;
     queryDevice(h, &second);
 
     /* A device that refuses everything, with its own result, code and text. */
@@ -631,7 +630,8 @@ static void commands(void) {
     queryDevice(h, &kDevices[2]);
 
     /* A restart: accepted, then the device is silent (three seconds, less
-     * than a query waits) and then answers again, as the wizard waits for it. */
+     * than a query waits) and then answers again, as the wizard waits for it,
+     * with the address it was given. */
     CHECK(ADDPRebootDevice(h, changed.mac, kPassword) == 0);
     checkLastError(h, 0, "");
     queryTimesOut(h, changed.mac);
@@ -662,8 +662,7 @@ static void commandsOnTwoAddresses(void) {
     Device second = kDevices[1];
     CHECK(ADDPSetDHCP(h, second.mac, 0, kPassword) == 0);
     checkLastError(h, 0, "");
-    second.dhcp = 0;
-    queryDevice(h, &second);
+    queryDevice(h, &second); /* pending until a restart */
     CHECK(ADDPSetNetwork(h, kDevices[2].mac, 1, 2, 3, kPassword) == 2);
     checkLastError(h, 7, kRefusalText);
 

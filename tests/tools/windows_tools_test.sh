@@ -19,32 +19,7 @@
 # cases inside the namespace that tests/netns-run made.
 set -uo pipefail
 
-log() {
-    printf '[%5ds] %s\n' "$SECONDS" "$*"
-}
-
-find_wine() {
-    local candidate
-    for candidate in "$(command -v wine64 2>/dev/null || true)" /usr/lib/wine/wine64; do
-        if [[ -n "$candidate" && -x "$candidate" ]]; then
-            echo "$candidate"
-            return 0
-        fi
-    done
-    return 1
-}
-
-find_wineserver() {
-    local dir candidate
-    dir="$(dirname "$(readlink -f "$1")")"
-    for candidate in "$dir/wineserver64" "$dir/wineserver" "$(command -v wineserver 2>/dev/null || true)"; do
-        if [[ -n "$candidate" && -x "$candidate" ]]; then
-            echo "$candidate"
-            return 0
-        fi
-    done
-    return 1
-}
+source "$(dirname "$(readlink -f "$0")")/../support/wine.sh"
 
 # ---- Inside the private namespace ----------------------------------------------
 fails=0
